@@ -1,0 +1,170 @@
+#pragma once
+
+// Scripted stand-ins for the odometry, kinematics and IMU, for tests.
+//
+// Each double answers from a script (consumed front first, one entry per
+// call) and falls back to a fixed value once the script is empty. Every call
+// is recorded, in order, in a CallLog that several doubles may share, so a
+// test can check the order of calls across the drive and the odometry.
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "chassis_velocity.hpp"
+#include "drive_result.hpp"
+#include "imu.hpp"
+#include "kinematics.hpp"
+#include "odometry.hpp"
+
+namespace libvela::testing {
+
+enum class CallKind {
+  OdometryUpdate,
+  OdometryGetPose,
+  OdometryGetHeading,
+  OdometryGetAbsoluteHeading,
+  KinematicsApplyCommand,
+  KinematicsEstimateVelocity,
+  KinematicsHardStop,
+  ImuReadGyro,
+};
+
+/// One recorded call; `args` holds its numeric arguments (dt, or vx, vy, wz
+/// and dt for applyCommand), unused slots 0.
+struct Call {
+  CallKind kind;
+  std::array<double, 4> args{};
+};
+
+/// Ordered record of the calls made on the doubles that share it. Reserve
+/// ahead when a test counts allocations.
+struct CallLog {
+  std::vector<Call> calls;
+
+  void record(CallKind kind, std::array<double, 4> args = {}) { calls.push_back(Call{kind, args}); }
+  std::size_t count(CallKind kind) const {
+    std::size_t n = 0;
+    for (const Call& call : calls) {
+      n += call.kind == kind ? 1 : 0;
+    }
+    return n;
+  }
+  std::vector<CallKind> kinds() const {
+    std::vector<CallKind> out;
+    for (const Call& call : calls) {
+      out.push_back(call.kind);
+    }
+    return out;
+  }
+  void clear() { calls.clear(); }
+};
+
+template <typename T>
+T nextFrom(std::deque<T>& script, const T& fallback) {
+  if (script.empty()) {
+    return fallback;
+  }
+  T value = script.front();
+  script.pop_front();
+  return value;
+}
+
+class FakeOdometry : public odometry::IOdometry {
+ public:
+  explicit FakeOdometry(CallLog* log = nullptr) : log_(log) {}
+
+  void update(double dt) override {
+    record(CallKind::OdometryUpdate, {dt});
+    if (on_update) {
+      on_update(dt);
+    }
+  }
+  odometry::OdometryPose getPose() const override {
+    record(CallKind::OdometryGetPose);
+    return nextFrom(pose_script, pose);
+  }
+  double getHeading() const override {
+    record(CallKind::OdometryGetHeading);
+    return nextFrom(heading_script, heading);
+  }
+  double getAbsoluteHeading() const override {
+    record(CallKind::OdometryGetAbsoluteHeading);
+    return nextFrom(absolute_heading_script, absolute_heading);
+  }
+
+  odometry::OdometryPose pose;
+  double heading = 0.0;
+  double absolute_heading = 0.0;
+  mutable std::deque<odometry::OdometryPose> pose_script;
+  mutable std::deque<double> heading_script;
+  mutable std::deque<double> absolute_heading_script;
+  /// Runs on every update(dt), after it is recorded: lets a test move the
+  /// robot, e.g. by integrating the last command.
+  std::function<void(double)> on_update;
+
+ private:
+  void record(CallKind kind, std::array<double, 4> args = {}) const {
+    if (log_ != nullptr) {
+      log_->record(kind, args);
+    }
+  }
+  CallLog* log_;
+};
+
+class FakeKinematics : public drive::IKinematics {
+ public:
+  explicit FakeKinematics(CallLog* log = nullptr) : log_(log) {}
+
+  drive::DriveResult applyCommand(const drive::ChassisVelocity& command, double dt) override {
+    record(CallKind::KinematicsApplyCommand, {command.vx_mps, command.vy_mps, command.wz_radps, dt});
+    last_command = command;
+    commands.push_back(command);
+    drive::DriveResult result;
+    result.saturated = nextFrom(saturated_script, saturated);
+    return result;
+  }
+  drive::ChassisVelocity estimateVelocity() override {
+    record(CallKind::KinematicsEstimateVelocity);
+    return nextFrom(velocity_script, velocity);
+  }
+  void hardStop() override { record(CallKind::KinematicsHardStop); }
+
+  drive::ChassisVelocity velocity;
+  std::deque<drive::ChassisVelocity> velocity_script;
+  bool saturated = false;
+  std::deque<bool> saturated_script;
+  drive::ChassisVelocity last_command;
+  /// Every applied command, in order. Reserve ahead when counting allocations.
+  std::vector<drive::ChassisVelocity> commands;
+
+ private:
+  void record(CallKind kind, std::array<double, 4> args = {}) {
+    if (log_ != nullptr) {
+      log_->record(kind, args);
+    }
+  }
+  CallLog* log_;
+};
+
+class FakeImu : public drive::Imu {
+ public:
+  explicit FakeImu(CallLog* log = nullptr) : log_(log) {}
+
+  std::array<float, 3> readGyro() override {
+    if (log_ != nullptr) {
+      log_->record(CallKind::ImuReadGyro);
+    }
+    return nextFrom(rates_script, rates);
+  }
+
+  std::array<float, 3> rates{0.0f, 0.0f, 0.0f};
+  std::deque<std::array<float, 3>> rates_script;
+
+ private:
+  CallLog* log_;
+};
+
+}  // namespace libvela::testing

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "linear_motion_config.hpp"
+#include "linear_motion_telemetry.hpp"
+#include "motion.hpp"
+#include "pid_controller.hpp"
+#include "profiled_pid.hpp"
+#include "saturation_derating.hpp"
+
+namespace libvela::motion {
+
+/// Drives a distance in a straight line along the forward or the lateral
+/// axis while holding a heading.
+///
+/// Progress is measured from the pose at start, in the frame of
+/// target_heading_rad, and follows a trapezoidal profile with PID correction;
+/// a heading PID (or a caller's omega override) sets the turn rate. The
+/// motion finishes by itself once the distance is within tolerance and the
+/// filtered velocity has settled, unless has_distance_target is false.
+class LinearMotion : public Motion {
+ public:
+  LinearMotion(const MotionContext& context, const LinearMotionConfig& config);
+  ~LinearMotion() override;
+
+  void start() override;
+  /// Restarts from the current pose without resetting the drive's velocity
+  /// loops, with the profile starting at initial_velocity_mps. Runs in any
+  /// state. position_offset_m is accepted and has no effect.
+  void startWarm(double position_offset_m, double initial_velocity_mps);
+  void update(double dt) override;
+  bool isFinished() const override;
+
+  /// Whether the distance is within tolerance, velocity settling ignored.
+  bool hasReachedDistance() const;
+  /// When true, completion does not hard-stop the drive.
+  void setSuppressHardStop(bool suppress);
+  double getFilteredVelocity() const;
+  /// Replaces the heading-hold output by `omega` (rad/s) until cleared.
+  void setOmegaOverride(double omega);
+  void clearOmegaOverride();
+  const std::vector<LinearMotionTelemetry>& getTelemetry() const;
+
+ private:
+  LinearMotionConfig config;
+  double max_velocity_mps;
+  std::unique_ptr<PidController> heading_pid;
+  ProfiledPid profiled_pid;
+  double start_x_m = 0.0;
+  double start_y_m = 0.0;
+  bool finished = false;
+  bool suppress_hard_stop = false;
+  SaturationDerating derating;
+  double previous_position_m = 0.0;
+  double filtered_velocity_mps = 0.0;
+  std::optional<double> omega_override;
+  double elapsed_s = 0.0;
+  std::vector<LinearMotionTelemetry> telemetry;
+};
+
+}  // namespace libvela::motion
