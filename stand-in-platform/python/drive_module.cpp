@@ -7,6 +7,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "drive.hpp"
 
@@ -24,10 +25,8 @@ namespace {
 class PyKinematics : public IKinematics {
  public:
   DriveResult applyCommand(const ChassisVelocity& command, double dt) override {
-    // The command lives on the drive's stack; Python gets its own copy, so a
-    // kinematics that keeps the commands it was given keeps valid ones.
-    ChassisVelocity command_copy = command;
-    PYBIND11_OVERRIDE_PURE_NAME(DriveResult, IKinematics, "apply_command", applyCommand, std::move(command_copy), dt);
+    // The binding layer hands Python a copy of the command, which may outlive this call.
+    PYBIND11_OVERRIDE_PURE_NAME(DriveResult, IKinematics, "apply_command", applyCommand, command, dt);
   }
   ChassisVelocity estimateVelocity() override {
     PYBIND11_OVERRIDE_PURE_NAME(ChassisVelocity, IKinematics, "estimate_velocity", estimateVelocity);
