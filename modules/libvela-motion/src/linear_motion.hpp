@@ -45,6 +45,20 @@ class LinearMotion : public Motion {
   const std::vector<LinearMotionTelemetry>& getTelemetry() const;
 
  private:
+  /// Displacement since the start pose, in the frame of target_heading_rad:
+  /// along the chosen axis and across it.
+  struct BodyDisplacement {
+    double position_m;
+    double cross_track_m;
+  };
+
+  /// The start steps shared by start() and the lazy start in update().
+  void startFromRest();
+  /// Resets the run state, captures the start pose and restarts the
+  /// controllers, with the profile and the filter at initial_velocity_mps.
+  void rearm(double initial_velocity_mps, bool reset_drive_loops);
+  BodyDisplacement measureDisplacement() const;
+
   LinearMotionConfig config;
   double max_velocity_mps;
   std::unique_ptr<PidController> heading_pid;

@@ -1,0 +1,59 @@
+"""Times LinearMotion.update called from Python on the simulated base.
+
+Reports microseconds per call: the binding's call overhead plus one control
+cycle of the motion, the drive's velocity loop and the simulated base.
+
+    .venv/bin/python examples/benchmark_update.py [--cycles N] [--repeats N]
+"""
+
+import argparse
+import statistics
+import time
+
+import foundation  # noqa: F401  registers PidConfig; must be imported before motion
+import drive
+import simbase
+
+import motion
+
+
+def make_motion():
+    base = simbase.SimulatedBase(max_wheel_speed_mps=1.0, lag_time_constant_s=0.05)
+    robot_drive = drive.Drive(base.kinematics, base.imu, vx_pid=drive.VelocityPid(kp=2.0),
+                              vy_pid=drive.VelocityPid(kp=2.0), wz_pid=drive.VelocityPid(kp=1.0))
+    limits = motion.AxisConstraints(max_velocity=0.5, acceleration=1.0)
+    tuning = motion.UnifiedMotionPidConfig(linear=limits, lateral=limits)
+    config = motion.LinearMotionConfig()
+    config.distance_m = 1.0
+    # Never finishes by itself, so every timed call runs the whole control law.
+    config.has_distance_target = False
+    linear = motion.LinearMotion(robot_drive, base.odometry, tuning, config)
+    linear.start()
+    return linear
+
+
+def time_updates(cycles, dt=0.01):
+    linear = make_motion()
+    update = linear.update
+    begin = time.perf_counter_ns()
+    for _ in range(cycles):
+        update(dt)
+    return (time.perf_counter_ns() - begin) / cycles / 1000.0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--cycles", type=int, default=20000, help="update calls per repeat (default 20000)")
+    parser.add_argument("--repeats", type=int, default=7, help="timed repeats (default 7)")
+    args = parser.parse_args()
+    if args.cycles < 1 or args.repeats < 1:
+        parser.error("--cycles and --repeats must be positive")
+
+    time_updates(min(args.cycles, 1000))  # warm-up
+    samples = [time_updates(args.cycles) for _ in range(args.repeats)]
+    print(f"LinearMotion.update from Python: {statistics.median(samples):.3f} us per call "
+          f"(median of {args.repeats} x {args.cycles} calls; min {min(samples):.3f}, max {max(samples):.3f})")
+
+
+if __name__ == "__main__":
+    main()

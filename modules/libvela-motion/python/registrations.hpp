@@ -1,0 +1,14 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+// The registration functions of the module `motion`, one per class family;
+// the module body runs them in a fixed order (see motion_module.cpp).
+namespace libvela::motion::python {
+
+/// AxisConstraints, UnifiedMotionPidConfig and the abstract Motion.
+void registerMotionBase(pybind11::module_& m);
+/// LinearAxis, LinearMotionConfig, LinearMotionTelemetry and LinearMotion.
+void registerLinearMotion(pybind11::module_& m);
+
+}  // namespace libvela::motion::python

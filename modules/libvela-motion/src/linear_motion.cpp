@@ -1,0 +1,220 @@
+#include "linear_motion.hpp"
+
+#include <cmath>
+
+#include "angle_wrap.hpp"
+#include "bemf_guard.hpp"
+#include "drive_switches.hpp"
+#include "motion_completion.hpp"
+#include "motion_warning.hpp"
+#include "speed_scale.hpp"
+#include "telemetry_trim.hpp"
+#include "velocity_filter.hpp"
+
+namespace libvela::motion {
+namespace {
+
+const AxisConstraints& chosenAxis(const UnifiedMotionPidConfig& pid_config, LinearAxis axis) {
+  return axis == LinearAxis::Lateral ? pid_config.lateral : pid_config.linear;
+}
+
+double scaledMaxVelocity(const UnifiedMotionPidConfig& pid_config, const LinearMotionConfig& config) {
+  return clampSpeedScale(config.speed_scale) * chosenAxis(pid_config, config.axis).max_velocity;
+}
+
+// Only the speed limit is scaled; the profile keeps the axis's full
+// acceleration and deceleration.
+ProfileConstraints profileConstraints(const UnifiedMotionPidConfig& pid_config, const LinearMotionConfig& config,
+                                      double max_velocity_mps) {
+  const AxisConstraints& axis = chosenAxis(pid_config, config.axis);
+  return ProfileConstraints{max_velocity_mps, axis.acceleration, axis.deceleration};
+}
+
+}  // namespace
+
+LinearMotion::LinearMotion(const MotionContext& context, const LinearMotionConfig& config)
+    : Motion(context),
+      config(config),
+      max_velocity_mps(scaledMaxVelocity(context.pid_config, config)),
+      heading_pid(makePidController(context.pid_config, 1)),
+      profiled_pid(context.pid_config.distance, context.pid_config.velocity_ff,
+                   profileConstraints(context.pid_config, config, max_velocity_mps)) {
+  derating.reset();
+}
+
+LinearMotion::~LinearMotion() = default;
+
+void LinearMotion::start() {
+  if (started) {
+    return;
+  }
+  startFromRest();
+}
+
+void LinearMotion::startFromRest() {
+  if (config.has_distance_target) {
+    requireBemf(drive::bemfDisabledFlag(), "LinearMotion with distance target");
+  }
+  rearm(0.0, /*reset_drive_loops=*/true);
+}
+
+void LinearMotion::startWarm(double /*position_offset_m*/, double initial_velocity_mps) {
+  if (config.has_distance_target) {
+    requireBemf(drive::bemfDisabledFlag(), "LinearMotion warm-start with distance target");
+  }
+  // The drive's loops keep their state so that a chained motion continues
+  // smoothly from the previous one.
+  rearm(initial_velocity_mps, /*reset_drive_loops=*/false);
+}
+
+void LinearMotion::rearm(double initial_velocity_mps, bool reset_drive_loops) {
+  started = true;
+  finished = false;
+  derating.reset();
+  previous_position_m = 0.0;
+  filtered_velocity_mps = initial_velocity_mps;
+  elapsed_s = 0.0;
+  telemetry.clear();
+
+  const odometry::OdometryPose pose = context.odometry.getPose();
+  start_x_m = static_cast<double>(pose.x_m);
+  start_y_m = static_cast<double>(pose.y_m);
+
+  if (reset_drive_loops) {
+    context.drive.resetVelocityPids();
+  }
+  heading_pid->reset();
+  profiled_pid.restart(config.distance_m, initial_velocity_mps);
+}
+
+LinearMotion::BodyDisplacement LinearMotion::measureDisplacement() const {
+  const odometry::OdometryPose pose = context.odometry.getPose();
+  const double dx = static_cast<double>(pose.x_m) - start_x_m;
+  const double dy = static_cast<double>(pose.y_m) - start_y_m;
+  // Seen from the target heading, not from the heading at start, so a robot
+  // that has drifted off heading still measures along the intended line.
+  const double c = std::cos(config.target_heading_rad);
+  const double s = std::sin(config.target_heading_rad);
+  const double along = s * dy + c * dx;
+  const double across = c * dy - s * dx;
+  if (config.axis == LinearAxis::Lateral) {
+    return BodyDisplacement{across, along};
+  }
+  return BodyDisplacement{along, across};
+}
+
+void LinearMotion::update(double dt) {
+  if (!started) {
+    startFromRest();
+  }
+
+  if (finished) {
+    context.drive.setVelocity(drive::ChassisVelocity{0.0, 0.0, 0.0});
+    if (dt > 0.0) {
+      context.drive.update(dt);
+    }
+    return;
+  }
+
+  // Written as a negated comparison so that a NaN dt is refused too instead
+  // of turning every state and command into NaN.
+  if (!(dt > 0.0)) {
+    warnFromFile(__FILE__, "LinearMotion::update called with invalid dt={:.6f}s (must be > 0)", dt);
+    return;
+  }
+
+  elapsed_s += dt;
+  context.odometry.update(dt);
+
+  const BodyDisplacement displacement = measureDisplacement();
+  const double position_m = displacement.position_m;
+  const double heading_rad = context.odometry.getHeading();
+  const double yaw_error_rad = wrapRemainder(config.target_heading_rad - heading_rad);
+
+  filtered_velocity_mps = filterVelocity(filtered_velocity_mps, position_m - previous_position_m, dt);
+  previous_position_m = position_m;
+
+  const double remaining_m = config.distance_m - position_m;
+  const UnifiedMotionPidConfig& pid_config = context.pid_config;
+  if (config.has_distance_target && pid_config.distance_tolerance_m >= std::abs(remaining_m) &&
+      std::abs(filtered_velocity_mps) < kLinearSettleVelocityMps) {
+    complete(finished, context.drive, HardStopPolicy::UnlessSuppressed, suppress_hard_stop, dt);
+    return;
+  }
+
+  // While overridden the heading PID is left alone, so it resumes from its
+  // own state once the override is cleared.
+  const double heading_rate_radps = omega_override ? *omega_override : heading_pid->calculate(yaw_error_rad, dt);
+
+  const double raw_command_mps = profiled_pid.calculate(position_m, dt);
+  double speed_mps = raw_command_mps;
+  if (speed_mps > max_velocity_mps) {
+    speed_mps = max_velocity_mps;
+  } else if (speed_mps < -max_velocity_mps) {
+    speed_mps = -max_velocity_mps;
+  }
+  speed_mps *= derating.speed_scale;
+
+  // The caller's turn rate is used as given; only the heading hold derates.
+  const double turn_rate_radps = omega_override ? heading_rate_radps : heading_rate_radps * derating.heading_scale;
+
+  const drive::ChassisVelocity command = config.axis == LinearAxis::Lateral
+                                             ? drive::ChassisVelocity{0.0, speed_mps, turn_rate_radps}
+                                             : drive::ChassisVelocity{speed_mps, 0.0, turn_rate_radps};
+  context.drive.setVelocity(command);
+  const drive::DriveResult result = context.drive.update(dt);
+
+  trimTelemetry(telemetry);
+  telemetry.push_back(LinearMotionTelemetry{
+      elapsed_s,
+      dt,
+      config.distance_m,
+      position_m,
+      profiled_pid.setpoint.position,
+      displacement.cross_track_m,
+      remaining_m,
+      remaining_m,
+      yaw_error_rad,
+      filtered_velocity_mps,
+      command.vx_mps,
+      command.vy_mps,
+      command.wz_radps,
+      raw_command_mps,
+      0.0,
+      heading_rate_radps,
+      profiled_pid.setpoint.position,
+      profiled_pid.setpoint.velocity,
+      heading_rad,
+      derating.speed_scale,
+      derating.heading_scale,
+      result.saturated,
+  });
+
+  derating.step(result.saturated, yaw_error_rad, pid_config);
+}
+
+bool LinearMotion::isFinished() const { return finished; }
+
+bool LinearMotion::hasReachedDistance() const {
+  requireBemf(drive::bemfDisabledFlag(), "LinearMotion::hasReachedDistance");
+  if (finished) {
+    return true;
+  }
+  if (!started) {
+    return false;
+  }
+  const double position_m = measureDisplacement().position_m;
+  return context.pid_config.distance_tolerance_m >= std::abs(config.distance_m - position_m);
+}
+
+void LinearMotion::setSuppressHardStop(bool suppress) { suppress_hard_stop = suppress; }
+
+double LinearMotion::getFilteredVelocity() const { return filtered_velocity_mps; }
+
+void LinearMotion::setOmegaOverride(double omega) { omega_override = omega; }
+
+void LinearMotion::clearOmegaOverride() { omega_override.reset(); }
+
+const std::vector<LinearMotionTelemetry>& LinearMotion::getTelemetry() const { return telemetry; }
+
+}  // namespace libvela::motion
