@@ -30,7 +30,10 @@ class AllocationCounter {
 
 }  // namespace libvela::testing
 
-void* operator new(std::size_t size) {
+// Kept out of line: inlined into a caller, GCC 12 would pair the malloc()
+// and free() inside them with the caller's new and delete expressions and
+// fail the build with -Wmismatched-new-delete.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   libvela::testing::g_allocation_count.fetch_add(1);
   if (void* memory = std::malloc(size == 0 ? 1 : size)) {
     return memory;
@@ -38,9 +41,9 @@ void* operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 
-void* operator new[](std::size_t size) { return operator new(size); }
+[[gnu::noinline]] void* operator new[](std::size_t size) { return operator new(size); }
 
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
