@@ -1,0 +1,111 @@
+// The invalid-dt warning of LinearMotion with the logging facade switched on.
+// Switching it on is process-wide and cannot be undone, so these cases live
+// in their own executable, away from the tests that need it off.
+
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "allocation_counter.hpp"
+#include "drive.hpp"
+#include "fake_platform.hpp"
+#include "linear_motion.hpp"
+#include "log_facade.hpp"
+
+namespace {
+
+namespace fakes = libvela::testing;
+namespace foundation = libvela::foundation;
+using libvela::motion::LinearMotion;
+using libvela::motion::LinearMotionConfig;
+
+constexpr const char* kSourceFile = "linear_motion.cpp";
+
+class LinearMotionWarningTest : public ::testing::Test {
+ protected:
+  LinearMotionWarningTest() : previous_logger(spdlog::default_logger()) {
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(output);
+    sink->set_pattern("%l|%v");
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
+    foundation::enableLogging();
+    pid_config.linear = {1.0, 1.0, 0.0};
+    LinearMotionConfig config;
+    config.distance_m = 1.0;
+    motion = std::make_unique<LinearMotion>(libvela::motion::MotionContext{drive, odometry, pid_config}, config);
+    motion->start();
+    log.calls.reserve(64);
+    log.clear();
+  }
+  ~LinearMotionWarningTest() override { spdlog::set_default_logger(previous_logger); }
+
+  std::shared_ptr<spdlog::logger> previous_logger;
+  std::ostringstream output;
+  fakes::CallLog log;
+  fakes::FakeOdometry odometry{&log};
+  fakes::FakeKinematics kinematics{&log};
+  fakes::FakeImu imu{&log};
+  libvela::drive::Drive drive{kinematics, imu};
+  libvela::motion::UnifiedMotionPidConfig pid_config;
+  std::unique_ptr<LinearMotion> motion;
+};
+
+struct WarningCase {
+  const char* name;
+  double dt;
+  const char* line;
+};
+
+class LinearMotionInvalidDtTest : public LinearMotionWarningTest, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(LinearMotionInvalidDtTest, WarnsOnceAndTouchesNothing) {
+  const WarningCase& c = GetParam();
+  foundation::setFileLogLevel(kSourceFile, foundation::LogLevel::Warn);
+
+  motion->update(c.dt);
+
+  EXPECT_EQ(output.str(), std::string(c.line) + "\n");
+  EXPECT_TRUE(log.calls.empty());
+  EXPECT_TRUE(motion->getTelemetry().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dt, LinearMotionInvalidDtTest,
+    ::testing::Values(
+        WarningCase{"Zero", 0.0, "warning|LinearMotion::update called with invalid dt=0.000000s (must be > 0)"},
+        WarningCase{"Negative", -0.25, "warning|LinearMotion::update called with invalid dt=-0.250000s (must be > 0)"},
+        WarningCase{"NotANumber", std::numeric_limits<double>::quiet_NaN(),
+                    "warning|LinearMotion::update called with invalid dt=nans (must be > 0)"}),
+    [](const ::testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LinearMotionWarningTest, FilteredWarningIsNeitherFormattedNorWritten) {
+  foundation::setFileLogLevel(kSourceFile, foundation::LogLevel::Error);
+
+  fakes::AllocationCounter counter;
+  motion->update(0.0);
+  const std::size_t allocations = counter.allocations();
+
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_TRUE(output.str().empty());
+}
+
+TEST_F(LinearMotionWarningTest, FinishedMotionAndValidCyclesStaySilent) {
+  foundation::setFileLogLevel(kSourceFile, foundation::LogLevel::Trace);
+
+  motion->update(0.02);
+  EXPECT_TRUE(output.str().empty());
+
+  // A motion at its goal and at rest completes, then holds without warning.
+  pid_config.distance_tolerance_m = 2.0;
+  motion->update(0.02);
+  ASSERT_TRUE(motion->isFinished());
+  motion->update(0.0);
+  motion->update(-1.0);
+  EXPECT_TRUE(output.str().empty());
+}
+
+}  // namespace
