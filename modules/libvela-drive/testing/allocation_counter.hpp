@@ -30,7 +30,9 @@ class AllocationCounter {
 
 }  // namespace libvela::testing
 
-void* operator new(std::size_t size) {
+// Kept out of line: inlined into a caller, GCC would pair the caller's
+// `new` with the `free` inside and warn of a mismatched deallocation.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   libvela::testing::g_allocation_count.fetch_add(1);
   if (void* memory = std::malloc(size == 0 ? 1 : size)) {
     return memory;
@@ -38,9 +40,9 @@ void* operator new(std::size_t size) {
   throw std::bad_alloc();
 }
 
-void* operator new[](std::size_t size) { return operator new(size); }
+[[gnu::noinline]] void* operator new[](std::size_t size) { return operator new(size); }
 
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
