@@ -1,6 +1,6 @@
 #include "pid_controller.hpp"
 
-#include <algorithm>
+#include <cmath>
 
 namespace libvela::motion {
 
