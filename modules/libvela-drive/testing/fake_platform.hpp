@@ -11,9 +11,11 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "chassis_velocity.hpp"
+#include "drive.hpp"
 #include "drive_result.hpp"
 #include "imu.hpp"
 #include "kinematics.hpp"
@@ -31,6 +33,21 @@ enum class CallKind {
   KinematicsHardStop,
   ImuReadGyro,
 };
+
+// Readable call kinds in GoogleTest failure messages.
+inline void PrintTo(CallKind kind, std::ostream* os) {
+  switch (kind) {
+    case CallKind::OdometryUpdate: *os << "OdometryUpdate"; return;
+    case CallKind::OdometryGetPose: *os << "OdometryGetPose"; return;
+    case CallKind::OdometryGetHeading: *os << "OdometryGetHeading"; return;
+    case CallKind::OdometryGetAbsoluteHeading: *os << "OdometryGetAbsoluteHeading"; return;
+    case CallKind::KinematicsApplyCommand: *os << "KinematicsApplyCommand"; return;
+    case CallKind::KinematicsEstimateVelocity: *os << "KinematicsEstimateVelocity"; return;
+    case CallKind::KinematicsHardStop: *os << "KinematicsHardStop"; return;
+    case CallKind::ImuReadGyro: *os << "ImuReadGyro"; return;
+  }
+  *os << "CallKind(" << static_cast<int>(kind) << ")";
+}
 
 /// One recorded call; `args` holds its numeric arguments (dt, or vx, vy, wz
 /// and dt for applyCommand), unused slots 0.
@@ -165,6 +182,16 @@ class FakeImu : public drive::Imu {
 
  private:
   CallLog* log_;
+};
+
+/// A default Drive on fake kinematics and IMU, and a fake odometry, all
+/// recording into one log: the robot a motion test runs against.
+struct FakeRobot {
+  CallLog log;
+  FakeOdometry odometry{&log};
+  FakeKinematics kinematics{&log};
+  FakeImu imu{&log};
+  drive::Drive drive{kinematics, imu};
 };
 
 }  // namespace libvela::testing

@@ -21,25 +21,6 @@
 #include "fake_platform.hpp"
 #include "pid_controller.hpp"
 
-namespace libvela::testing {
-
-// Readable call kinds in failure messages.
-void PrintTo(CallKind kind, std::ostream* os) {
-  switch (kind) {
-    case CallKind::OdometryUpdate: *os << "OdometryUpdate"; return;
-    case CallKind::OdometryGetPose: *os << "OdometryGetPose"; return;
-    case CallKind::OdometryGetHeading: *os << "OdometryGetHeading"; return;
-    case CallKind::OdometryGetAbsoluteHeading: *os << "OdometryGetAbsoluteHeading"; return;
-    case CallKind::KinematicsApplyCommand: *os << "KinematicsApplyCommand"; return;
-    case CallKind::KinematicsEstimateVelocity: *os << "KinematicsEstimateVelocity"; return;
-    case CallKind::KinematicsHardStop: *os << "KinematicsHardStop"; return;
-    case CallKind::ImuReadGyro: *os << "ImuReadGyro"; return;
-  }
-  *os << "CallKind(" << static_cast<int>(kind) << ")";
-}
-
-}  // namespace libvela::testing
-
 namespace {
 
 namespace fakes = libvela::testing;
@@ -80,7 +61,7 @@ void expectVelocity(const ChassisVelocity& actual, double vx, double vy, double 
   EXPECT_NEAR(actual.wz_radps, wz, kTight);
 }
 
-class LinearMotionTest : public ::testing::Test {
+class LinearMotionTest : public ::testing::Test, protected fakes::FakeRobot {
  protected:
   LinearMotionTest() { pid_config.linear = AxisConstraints{1.0, 1.0, 0.0}; }
   ~LinearMotionTest() override { libvela::drive::bemfDisabledFlag() = false; }
@@ -124,11 +105,6 @@ class LinearMotionTest : public ::testing::Test {
     return cycles;
   }
 
-  fakes::CallLog log;
-  fakes::FakeOdometry odometry{&log};
-  fakes::FakeKinematics kinematics{&log};
-  fakes::FakeImu imu{&log};
-  libvela::drive::Drive drive{kinematics, imu};
   libvela::motion::UnifiedMotionPidConfig pid_config;
   double plant_x_m = 0.0;
   double plant_y_m = 0.0;

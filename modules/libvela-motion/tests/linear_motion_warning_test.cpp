@@ -26,7 +26,7 @@ using libvela::motion::LinearMotionConfig;
 
 constexpr const char* kSourceFile = "linear_motion.cpp";
 
-class LinearMotionWarningTest : public ::testing::Test {
+class LinearMotionWarningTest : public ::testing::Test, protected fakes::FakeRobot {
  protected:
   LinearMotionWarningTest() : previous_logger(spdlog::default_logger()) {
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(output);
@@ -45,11 +45,6 @@ class LinearMotionWarningTest : public ::testing::Test {
 
   std::shared_ptr<spdlog::logger> previous_logger;
   std::ostringstream output;
-  fakes::CallLog log;
-  fakes::FakeOdometry odometry{&log};
-  fakes::FakeKinematics kinematics{&log};
-  fakes::FakeImu imu{&log};
-  libvela::drive::Drive drive{kinematics, imu};
   libvela::motion::UnifiedMotionPidConfig pid_config;
   std::unique_ptr<LinearMotion> motion;
 };
