@@ -54,10 +54,8 @@ std::optional<YAML::Node> readSection(const std::string& path, CalibrationType t
 // with a text key for writing, and a store would write that reshaped data
 // back. A file of that shape is refused instead. (A scalar in such a place
 // makes yaml-cpp itself throw.)
-void refuseSequence(const YAML::Node& node, std::string_view what) {
-  if (node.IsSequence()) {
-    throw std::runtime_error(fmt::format("calibration file: {} holds a sequence where a map belongs", what));
-  }
+[[noreturn]] void refuseSequence(std::string_view what) {
+  throw std::runtime_error(fmt::format("calibration file: {} holds a sequence where a map belongs", what));
 }
 
 // The map under `key` in `parent`, added empty at the end when missing.
@@ -66,7 +64,9 @@ YAML::Node childMap(YAML::Node parent, const std::string& key) {
     parent[key] = YAML::Node(YAML::NodeType::Map);
   }
   YAML::Node child = parent[key];
-  refuseSequence(child, fmt::format("\"{}\"", key));
+  if (child.IsSequence()) {
+    refuseSequence(fmt::format("\"{}\"", key));
+  }
   return child;
 }
 
@@ -139,7 +139,9 @@ void TrimLedger::storeReadings(float blackThreshold, float whiteThreshold, Calib
     // own; a real map makes them all share this document.
     document = YAML::Node(YAML::NodeType::Map);
   }
-  refuseSequence(document, "the document");
+  if (document.IsSequence()) {
+    refuseSequence("the document");
+  }
   YAML::Node root = childMap(document, kRootKey);
   YAML::Node section = childMap(root, sectionName(type));
   migrateLegacySection(section);
