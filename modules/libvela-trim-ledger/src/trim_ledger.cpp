@@ -1,0 +1,179 @@
+#include "trim_ledger.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "file_replace.hpp"
+#include "log_facade.hpp"
+
+namespace libvela::trim_ledger {
+namespace {
+
+namespace fs = std::filesystem;
+using foundation::LogLevel;
+
+constexpr const char* kRootKey = "root";
+constexpr const char* kWhiteKey = "white_tresh";
+constexpr const char* kBlackKey = "black_tresh";
+constexpr const char* kLegacySetName = "default";
+
+// The parsed file, or nothing when there is no file or it is empty.
+std::optional<YAML::Node> loadDocument(const std::string& path) {
+  if (!fs::exists(path) || fs::file_size(path) == 0) {
+    return std::nullopt;
+  }
+  return YAML::LoadFile(path);
+}
+
+// The section of `type` as the readers see it: legacy thresholds moved into
+// the set "default" of this parsed copy. Nothing when the file has no such
+// section.
+std::optional<YAML::Node> readSection(const std::string& path, CalibrationType type) {
+  std::optional<YAML::Node> document = loadDocument(path);
+  if (!document) {
+    return std::nullopt;
+  }
+  YAML::Node root = (*document)[kRootKey];
+  if (!root.IsDefined()) {
+    return std::nullopt;
+  }
+  YAML::Node section = root[sectionName(type)];
+  if (!section.IsDefined()) {
+    return std::nullopt;
+  }
+  TrimLedger::migrateLegacySection(section);
+  return section;
+}
+
+// yaml-cpp turns a sequence into a map keyed by index when it is subscripted
+// with a text key for writing, and a store would write that reshaped data
+// back. A file of that shape is refused instead. (A scalar in such a place
+// makes yaml-cpp itself throw.)
+[[noreturn]] void refuseSequence(std::string_view what) {
+  throw std::runtime_error(fmt::format("calibration file: {} holds a sequence where a map belongs", what));
+}
+
+// The map under `key` in `parent`, added empty at the end when missing.
+YAML::Node childMap(YAML::Node parent, const std::string& key) {
+  if (!parent[key].IsDefined()) {
+    parent[key] = YAML::Node(YAML::NodeType::Map);
+  }
+  YAML::Node child = parent[key];
+  if (child.IsSequence()) {
+    refuseSequence(fmt::format("\"{}\"", key));
+  }
+  return child;
+}
+
+std::string emitDocument(const YAML::Node& document) {
+  YAML::Emitter emitter;
+  emitter << document;
+  if (!emitter.good()) {
+    throw std::runtime_error(emitter.GetLastError());
+  }
+  return std::string(emitter.c_str(), emitter.size());
+}
+
+}  // namespace
+
+TrimLedger::TrimLedger(std::string path) : path(std::move(path)) {}
+
+std::array<float, 2> TrimLedger::getReadings(CalibrationType type, const std::string& set_name) const {
+  const std::optional<YAML::Node> section = readSection(path, type);
+  if (!section) {
+    return {0.0f, 0.0f};
+  }
+  YAML::Node set = (*section)[set_name];
+  if (!set.IsDefined()) {
+    return {0.0f, 0.0f};
+  }
+  // Asked before the text is built, so a silent facade costs nothing.
+  if (foundation::shouldLogForFile(LogLevel::Info, __FILE__)) {
+    const YAML::Node white_text = set[kWhiteKey];
+    foundation::logForFile(LogLevel::Info, __FILE__, white_text.IsScalar() ? white_text.Scalar() : std::string());
+  }
+  // Subscripting for writing makes a missing key an undefined node, whose
+  // conversion fails with yaml-cpp's conversion error.
+  const float white = set[kWhiteKey].as<float>();
+  const float black = set[kBlackKey].as<float>();
+  return {white, black};
+}
+
+std::vector<std::string> TrimLedger::getSetNames(CalibrationType type) const {
+  const std::optional<YAML::Node> section = readSection(path, type);
+  std::vector<std::string> names;
+  if (!section || !section->IsMap()) {
+    return names;
+  }
+  for (const auto& entry : *section) {
+    if (entry.second.IsMap()) {
+      names.push_back(entry.first.as<std::string>());
+    }
+  }
+  return names;
+}
+
+bool TrimLedger::hasReadings(CalibrationType type, const std::string& set_name) const {
+  const std::optional<YAML::Node> section = readSection(path, type);
+  if (!section) {
+    return false;
+  }
+  YAML::Node set = (*section)[set_name];
+  if (!set.IsDefined()) {
+    return false;
+  }
+  return set[kWhiteKey].IsDefined() && set[kBlackKey].IsDefined();
+}
+
+void TrimLedger::storeReadings(float blackThreshold, float whiteThreshold, CalibrationType type,
+                               const std::string& set_name) const {
+  YAML::Node document = loadDocument(path).value_or(YAML::Node());
+  if (document.IsNull()) {
+    // No file, or one of only comments and blanks. Such a node may have no
+    // data behind it yet, and the handles taken below would each make their
+    // own; a real map makes them all share this document.
+    document = YAML::Node(YAML::NodeType::Map);
+  }
+  if (document.IsSequence()) {
+    refuseSequence("the document");
+  }
+  YAML::Node root = childMap(document, kRootKey);
+  YAML::Node section = childMap(root, sectionName(type));
+  migrateLegacySection(section);
+  YAML::Node set = childMap(section, set_name);
+  set[kWhiteKey] = whiteThreshold;
+  set[kBlackKey] = blackThreshold;
+  replaceFileContents(path, emitDocument(document));
+}
+
+void TrimLedger::migrateLegacySection(YAML::Node section) {
+  // Looked up through a const view: probing must neither add keys nor
+  // reshape a section that is no map.
+  const YAML::Node& probe = section;
+  const YAML::Node legacy_white = probe[kWhiteKey];
+  const YAML::Node legacy_black = probe[kBlackKey];
+  if (!legacy_white.IsDefined() || !legacy_black.IsDefined() || !legacy_white.IsScalar()) {
+    return;
+  }
+  const float white = legacy_white.as<float>();
+  const float black = legacy_black.as<float>();
+  section.remove(kWhiteKey);
+  section.remove(kBlackKey);
+  YAML::Node legacy_set = childMap(section, kLegacySetName);
+  legacy_set[kWhiteKey] = white;
+  legacy_set[kBlackKey] = black;
+}
+
+TrimLedger& defaultLedger() {
+  // A function-local static is made once, safely against concurrent first
+  // calls, and destroyed when the module unloads.
+  static TrimLedger ledger("./marten.calibration.yml");
+  return ledger;
+}
+
+}  // namespace libvela::trim_ledger
