@@ -5,7 +5,7 @@ namespace libvela::trim_ledger {
 std::string sectionName(CalibrationType type) {
   switch (type) {
     case IR_SENSOR: return "ir-calibration";
-    case CAM_SENSOR: return "cam-calibration";
+    case CamSensor: return "cam-calibration";
   }
   return "unknown-calibration";
 }

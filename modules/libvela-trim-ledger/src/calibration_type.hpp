@@ -12,7 +12,7 @@ namespace libvela::trim_ledger {
 /// without an enumerator select the "unknown-calibration" section.
 enum CalibrationType : std::int32_t {
   IR_SENSOR = 0,
-  CAM_SENSOR = 1,
+  CamSensor = 1,
 };
 
 /// The key of the section under "root" that holds the sets of `type`.
