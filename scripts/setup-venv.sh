@@ -5,9 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 venv=.venv
-if [[ -x $venv/bin/python ]] &&
-   ! $venv/bin/python -c 'import sys; sys.exit(0 if sys.version_info[:2] == (3, 13) else 1)'; then
-  echo "Replacing $venv: it is not a Python 3.13 environment"
+# A half-made environment (no pip) or one of another Python is made anew.
+if [[ -e $venv ]] &&
+   ! { $venv/bin/python -c 'import sys; sys.exit(0 if sys.version_info[:2] == (3, 13) else 1)' &&
+       $venv/bin/python -m pip --version; } >/dev/null 2>&1; then
+  echo "Replacing $venv: it is not a working Python 3.13 environment"
   rm -rf "$venv"
 fi
 if [[ ! -x $venv/bin/python ]]; then

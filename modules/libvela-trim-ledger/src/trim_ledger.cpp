@@ -30,6 +30,23 @@ std::optional<YAML::Node> loadDocument(const std::string& path) {
   return YAML::LoadFile(path);
 }
 
+// The parsed file for a store. A store rewrites the whole file from one
+// document, so a file of several would lose all but the first: refused.
+std::optional<YAML::Node> loadDocumentToRewrite(const std::string& path) {
+  if (!fs::exists(path) || fs::file_size(path) == 0) {
+    return std::nullopt;
+  }
+  std::vector<YAML::Node> documents = YAML::LoadAllFromFile(path);
+  if (documents.size() > 1) {
+    throw std::runtime_error(fmt::format(
+        "calibration file: {} holds {} YAML documents; a store would keep only the first", path, documents.size()));
+  }
+  if (documents.empty()) {
+    return std::nullopt;
+  }
+  return documents.front();
+}
+
 // The section of `type` as the readers see it: legacy thresholds moved into
 // the set "default" of this parsed copy. Nothing when the file has no such
 // section.
@@ -132,7 +149,7 @@ bool TrimLedger::hasReadings(CalibrationType type, const std::string& set_name) 
 
 void TrimLedger::storeReadings(float blackThreshold, float whiteThreshold, CalibrationType type,
                                const std::string& set_name) const {
-  YAML::Node document = loadDocument(path).value_or(YAML::Node());
+  YAML::Node document = loadDocumentToRewrite(path).value_or(YAML::Node());
   if (document.IsNull()) {
     // No file, or one of only comments and blanks. Such a node may have no
     // data behind it yet, and the handles taken below would each make their

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -412,6 +413,28 @@ TEST_F(TrimLedgerTest, MalformedFileRaisesParserErrorEverywhereAndIsKept) {
   EXPECT_THROW(ledger.hasReadings(IR_SENSOR, "default"), YAML::ParserException);
   EXPECT_THROW(ledger.getSetNames(IR_SENSOR), YAML::ParserException);
   EXPECT_THROW(ledger.storeReadings(0.2f, 0.8f, IR_SENSOR, "default"), YAML::ParserException);
+  EXPECT_EQ(readFile(file), contents);
+}
+
+TEST_F(TrimLedgerTest, StoreRefusesAFileOfSeveralDocumentsAndKeepsIt) {
+  const std::string contents =
+      "root:\n"
+      "  ir-calibration:\n"
+      "    default:\n"
+      "      white_tresh: 0.5\n"
+      "      black_tresh: 0.25\n"
+      "---\n"
+      "second: document\n";
+  writeFile(file, contents);
+
+  // Readers see the first document; a rewrite would drop the second.
+  EXPECT_EQ(ledger.getReadings(IR_SENSOR, "default"), (std::array<float, 2>{0.5f, 0.25f}));
+  try {
+    ledger.storeReadings(0.2f, 0.8f, IR_SENSOR, "default");
+    FAIL() << "a store into a file of two documents must be refused";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("holds 2 YAML documents"), std::string::npos) << error.what();
+  }
   EXPECT_EQ(readFile(file), contents);
 }
 
