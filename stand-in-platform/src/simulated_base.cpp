@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 namespace libvela::sim {
 
@@ -25,7 +26,27 @@ drive::ChassisVelocity chassisVelocityOf(const WheelSpeeds& wheels, double wheel
   };
 }
 
-SimulatedBase::SimulatedBase(const SimulatedBaseConfig& config) : config_(config) {}
+namespace {
+
+// A base that cannot exist would only turn every pose into NaN or run its
+// wheels backwards; refuse it where it is made. Written as negated
+// comparisons so that NaN settings are refused too.
+const SimulatedBaseConfig& checked(const SimulatedBaseConfig& config) {
+  if (!(config.wheel_lever_arm_m > 0.0)) {
+    throw std::invalid_argument("SimulatedBase: wheel_lever_arm_m must be positive");
+  }
+  if (!(config.max_wheel_speed_mps > 0.0)) {
+    throw std::invalid_argument("SimulatedBase: max_wheel_speed_mps must be positive");
+  }
+  if (!(config.lag_time_constant_s >= 0.0)) {
+    throw std::invalid_argument("SimulatedBase: lag_time_constant_s must be >= 0");
+  }
+  return config;
+}
+
+}  // namespace
+
+SimulatedBase::SimulatedBase(const SimulatedBaseConfig& config) : config_(checked(config)) {}
 
 drive::DriveResult SimulatedBase::applyCommand(const drive::ChassisVelocity& command, double dt) {
   WheelSpeeds wheel_commands = wheelSpeedsFor(command, config_.wheel_lever_arm_m);

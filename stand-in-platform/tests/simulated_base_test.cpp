@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 
 namespace libvela::sim {
 namespace {
@@ -120,6 +123,28 @@ TEST(SimulatedBaseTest, FacesReportTheBase) {
   EXPECT_EQ(kinematics.estimateVelocity().vx_mps, 0.0);
   EXPECT_EQ(base.gyro.readGyro()[2], 0.0f);
 }
+
+struct BadConfigCase {
+  const char* name;
+  SimulatedBaseConfig config;
+};
+
+class SimulatedBaseBadConfigTest : public ::testing::TestWithParam<BadConfigCase> {};
+
+TEST_P(SimulatedBaseBadConfigTest, IsRefused) {
+  EXPECT_THROW(SimulatedBase base(GetParam().config), std::invalid_argument);
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimulatedBaseBadConfigTest,
+    ::testing::Values(BadConfigCase{"ZeroLeverArm", {0.0, 1.0, 0.05}}, BadConfigCase{"NaNLeverArm", {kNaN, 1.0, 0.05}},
+                      BadConfigCase{"ZeroWheelSpeed", {0.3, 0.0, 0.05}},
+                      BadConfigCase{"NegativeWheelSpeed", {0.3, -1.0, 0.05}},
+                      BadConfigCase{"NegativeLag", {0.3, 1.0, -0.01}}, BadConfigCase{"NaNLag", {0.3, 1.0, kNaN}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 
 }  // namespace
 }  // namespace libvela::sim

@@ -192,3 +192,10 @@ def test_simulated_base_faces_are_platform_objects():
     base.kinematics.apply_command(drive.ChassisVelocity(wz_radps=1.0), 0.01)
     assert base.heading_rad > 0.0
     assert base.imu.read_gyro()[2] == pytest.approx(base.body_velocity.wz_radps)
+
+
+@pytest.mark.parametrize("setting", [{"wheel_lever_arm_m": 0.0}, {"max_wheel_speed_mps": -1.0},
+                                     {"lag_time_constant_s": -0.1}])
+def test_simulated_base_refuses_impossible_settings(setting):
+    with pytest.raises(ValueError, match="^SimulatedBase: "):
+        simbase.SimulatedBase(**setting)

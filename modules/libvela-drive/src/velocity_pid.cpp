@@ -10,8 +10,8 @@ double VelocityPid::calculate(double setpoint, double acceleration, double measu
   prev_measurement = measurement;
   filtered_derivative = filtered_derivative + derivative_alpha * (raw_derivative - filtered_derivative);
 
-  // Static friction acts against the commanded direction only; a zero
-  // setpoint (either sign) asks for no breakaway force.
+  // The breakaway term pushes in the commanded direction to overcome static
+  // friction; a zero setpoint (either sign) asks for none.
   const double static_term = setpoint != 0.0 ? kS * std::copysign(1.0, setpoint) : 0.0;
   const double error = setpoint - measurement;
 

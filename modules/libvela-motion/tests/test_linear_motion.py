@@ -30,13 +30,17 @@ def run_to_completion(m, dt=0.01, max_cycles=2000):
 
 
 class StillOdometry(odometry.IOdometry):
-    """A robot at rest at the origin."""
+    """A robot at rest, at the origin or stuck at x_m."""
+
+    def __init__(self, x_m=0.0):
+        super().__init__()
+        self.x_m = x_m
 
     def update(self, dt):
         pass
 
     def get_pose(self):
-        return odometry.OdometryPose()
+        return odometry.OdometryPose(x_m=self.x_m)
 
     def get_heading(self):
         return 0.0
@@ -122,6 +126,26 @@ def test_keeps_drive_odometry_and_tuning_alive(make_robot):
     del m
     gc.collect()
     assert all(ref() is None for ref in alive)
+
+
+def test_reads_tolerance_from_the_callers_tuning_record_but_copies_its_limits(robot, tuning, linear_config):
+    stuck = StillOdometry()
+    m = motion.LinearMotion(robot.drive, stuck, tuning, linear_config(1.0))
+    m.start()
+    stuck.x_m = 0.75  # the robot got 0.75 m of its 1 m and sticks there
+    m.update(0.01)
+    assert not m.has_reached_distance()
+
+    # Limits were copied when the motion was built: zeroing them now changes nothing.
+    tuning.linear = motion.AxisConstraints()
+    m.update(0.01)
+    assert not m.is_finished()
+
+    # The tolerance is read each cycle through the record the motion refers to.
+    tuning.distance_tolerance_m = 0.25
+    assert m.has_reached_distance()
+    # It finishes once the filtered velocity has settled after the jump.
+    run_to_completion(m, max_cycles=100)
 
 
 def test_default_tuning_refuses_a_profiled_run(robot, linear_config):
