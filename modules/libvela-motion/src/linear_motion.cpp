@@ -38,9 +38,7 @@ LinearMotion::LinearMotion(const MotionContext& context, const LinearMotionConfi
       max_velocity_mps(scaledMaxVelocity(context.pid_config, config)),
       heading_pid(makePidController(context.pid_config, 1)),
       profiled_pid(context.pid_config.distance, context.pid_config.velocity_ff,
-                   profileConstraints(context.pid_config, config, max_velocity_mps)) {
-  derating.reset();
-}
+                   profileConstraints(context.pid_config, config, max_velocity_mps)) {}
 
 LinearMotion::~LinearMotion() = default;
 

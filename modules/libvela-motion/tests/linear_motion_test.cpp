@@ -5,20 +5,18 @@
 #include <limits>
 #include <memory>
 #include <ostream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 
 #include "allocation_counter.hpp"
 #include "angle_wrap.hpp"
 #include "drive.hpp"
 #include "drive_switches.hpp"
 #include "fake_platform.hpp"
+#include "log_capture.hpp"
 #include "pid_controller.hpp"
 
 namespace {
@@ -771,10 +769,7 @@ TEST_F(LinearMotionTest, TelemetryIsTrimmedToNewest1500AtCycle3001) {
 // cost neither formatting nor output. (Its enabled form is tested in
 // linear_motion_warning_test.cpp.)
 TEST_F(LinearMotionTest, InvalidDtDoesNothingWhileLoggingIsOff) {
-  std::ostringstream output;
-  const auto previous_logger = spdlog::default_logger();
-  spdlog::set_default_logger(
-      std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(output)));
+  fakes::ScopedLogCapture capture;
 
   auto motion = makeMotion(forward(1.0));
   motion->update(kDt);
@@ -787,10 +782,9 @@ TEST_F(LinearMotionTest, InvalidDtDoesNothingWhileLoggingIsOff) {
   motion->update(-kDt);
   motion->update(std::numeric_limits<double>::quiet_NaN());
   const std::size_t allocations = counter.allocations();
-  spdlog::set_default_logger(previous_logger);
 
   EXPECT_EQ(allocations, 0u);
-  EXPECT_TRUE(output.str().empty());
+  EXPECT_TRUE(capture.lines().empty());
   EXPECT_TRUE(log.calls.empty());
   expectVelocity(drive.target_velocity, 9.0, 9.0, 9.0);
   EXPECT_EQ(motion->getTelemetry().size(), 1u);

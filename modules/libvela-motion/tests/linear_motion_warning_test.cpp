@@ -4,17 +4,15 @@
 
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 
 #include "allocation_counter.hpp"
 #include "drive.hpp"
 #include "fake_platform.hpp"
 #include "linear_motion.hpp"
+#include "log_capture.hpp"
 #include "log_facade.hpp"
 
 namespace {
@@ -28,10 +26,7 @@ constexpr const char* kSourceFile = "linear_motion.cpp";
 
 class LinearMotionWarningTest : public ::testing::Test, protected fakes::FakeRobot {
  protected:
-  LinearMotionWarningTest() : previous_logger(spdlog::default_logger()) {
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(output);
-    sink->set_pattern("%l|%v");
-    spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
+  LinearMotionWarningTest() {
     foundation::enableLogging();
     pid_config.linear = {1.0, 1.0, 0.0};
     LinearMotionConfig config;
@@ -41,10 +36,8 @@ class LinearMotionWarningTest : public ::testing::Test, protected fakes::FakeRob
     log.calls.reserve(64);
     log.clear();
   }
-  ~LinearMotionWarningTest() override { spdlog::set_default_logger(previous_logger); }
 
-  std::shared_ptr<spdlog::logger> previous_logger;
-  std::ostringstream output;
+  fakes::ScopedLogCapture capture;
   libvela::motion::UnifiedMotionPidConfig pid_config;
   std::unique_ptr<LinearMotion> motion;
 };
@@ -63,7 +56,7 @@ TEST_P(LinearMotionInvalidDtTest, WarnsOnceAndTouchesNothing) {
 
   motion->update(c.dt);
 
-  EXPECT_EQ(output.str(), std::string(c.line) + "\n");
+  EXPECT_EQ(capture.lines(), std::string(c.line) + "\n");
   EXPECT_TRUE(log.calls.empty());
   EXPECT_TRUE(motion->getTelemetry().empty());
 }
@@ -85,14 +78,14 @@ TEST_F(LinearMotionWarningTest, FilteredWarningIsNeitherFormattedNorWritten) {
   const std::size_t allocations = counter.allocations();
 
   EXPECT_EQ(allocations, 0u);
-  EXPECT_TRUE(output.str().empty());
+  EXPECT_TRUE(capture.lines().empty());
 }
 
 TEST_F(LinearMotionWarningTest, FinishedMotionAndValidCyclesStaySilent) {
   foundation::setFileLogLevel(kSourceFile, foundation::LogLevel::Trace);
 
   motion->update(0.02);
-  EXPECT_TRUE(output.str().empty());
+  EXPECT_TRUE(capture.lines().empty());
 
   // A motion at its goal and at rest completes, then holds without warning.
   pid_config.distance_tolerance_m = 2.0;
@@ -100,7 +93,7 @@ TEST_F(LinearMotionWarningTest, FinishedMotionAndValidCyclesStaySilent) {
   ASSERT_TRUE(motion->isFinished());
   motion->update(0.0);
   motion->update(-1.0);
-  EXPECT_TRUE(output.str().empty());
+  EXPECT_TRUE(capture.lines().empty());
 }
 
 }  // namespace

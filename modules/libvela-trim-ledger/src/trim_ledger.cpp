@@ -22,9 +22,12 @@ constexpr const char* kWhiteKey = "white_tresh";
 constexpr const char* kBlackKey = "black_tresh";
 constexpr const char* kLegacySetName = "default";
 
-// The parsed file, or nothing when there is no file or it is empty.
+// A missing file and an empty one both hold no calibration yet.
+bool hasContent(const std::string& path) { return fs::exists(path) && fs::file_size(path) > 0; }
+
+// The parsed file, or nothing when it has no content.
 std::optional<YAML::Node> loadDocument(const std::string& path) {
-  if (!fs::exists(path) || fs::file_size(path) == 0) {
+  if (!hasContent(path)) {
     return std::nullopt;
   }
   return YAML::LoadFile(path);
@@ -33,7 +36,7 @@ std::optional<YAML::Node> loadDocument(const std::string& path) {
 // The parsed file for a store. A store rewrites the whole file from one
 // document, so a file of several would lose all but the first: refused.
 std::optional<YAML::Node> loadDocumentToRewrite(const std::string& path) {
-  if (!fs::exists(path) || fs::file_size(path) == 0) {
+  if (!hasContent(path)) {
     return std::nullopt;
   }
   std::vector<YAML::Node> documents = YAML::LoadAllFromFile(path);

@@ -1,15 +1,13 @@
 // What getReadings hands to the logging facade.
 
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 #include <yaml-cpp/yaml.h>
 
 #include "ledger_test_support.hpp"
+#include "log_capture.hpp"
 #include "log_facade.hpp"
 #include "trim_ledger.hpp"
 
@@ -32,37 +30,31 @@ TEST(TrimLedgerLoggingTest, GetReadingsLogsTheWhiteTextAsStoredAtInfo) {
             "    map_white: {white_tresh: {x: 1}, black_tresh: 0.25}\n");
   const TrimLedger ledger(file.string());
 
-  std::ostringstream output;
-  auto sink = std::make_shared<spdlog::sinks::ostream_sink_st>(output);
-  sink->set_pattern("%l|%v");
-  const std::shared_ptr<spdlog::logger> previous_logger = spdlog::default_logger();
-  spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
+  testing::ScopedLogCapture capture;
 
   // As loaded, the facade writes nothing.
   EXPECT_EQ(ledger.getReadings(IR_SENSOR, "default"), (std::array<float, 2>{0.5f, 0.25f}));
-  EXPECT_EQ(output.str(), "");
+  EXPECT_EQ(capture.lines(), "");
 
   foundation::enableLogging();
   ledger.getReadings(IR_SENSOR, "default");
-  EXPECT_EQ(output.str(), "info|0.50\n");
+  EXPECT_EQ(capture.lines(), "info|0.50\n");
 
   // Missing or not a scalar: an empty text, then the conversion error.
-  output.str("");
+  capture.clear();
   EXPECT_THROW(ledger.getReadings(IR_SENSOR, "one_key"), YAML::BadConversion);
   EXPECT_THROW(ledger.getReadings(IR_SENSOR, "map_white"), YAML::BadConversion);
-  EXPECT_EQ(output.str(), "info|\ninfo|\n");
+  EXPECT_EQ(capture.lines(), "info|\ninfo|\n");
 
   // A missing set logs nothing.
-  output.str("");
+  capture.clear();
   ledger.getReadings(IR_SENSOR, "absent");
-  EXPECT_EQ(output.str(), "");
+  EXPECT_EQ(capture.lines(), "");
 
   // The threshold is looked up for this module's own source file.
   foundation::setFileLogLevel("trim_ledger.cpp", LogLevel::Warn);
   EXPECT_EQ(ledger.getReadings(IR_SENSOR, "default"), (std::array<float, 2>{0.5f, 0.25f}));
-  EXPECT_EQ(output.str(), "");
-
-  spdlog::set_default_logger(previous_logger);
+  EXPECT_EQ(capture.lines(), "");
 }
 
 }  // namespace

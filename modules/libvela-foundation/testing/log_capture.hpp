@@ -6,6 +6,7 @@
 //   libvela::testing::ScopedLogCapture capture;   // now the default logger
 //   codeUnderTest();
 //   EXPECT_EQ(capture.sink->messages.size(), 1u);
+//   EXPECT_EQ(capture.lines(), "warning|text\n");
 //
 // The previous default logger comes back when the capture goes out of scope.
 // Needs spdlog, which every target linking the logging facade has.
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <spdlog/logger.h>
@@ -53,6 +55,19 @@ class ScopedLogCapture {
 
   ScopedLogCapture(const ScopedLogCapture&) = delete;
   ScopedLogCapture& operator=(const ScopedLogCapture&) = delete;
+
+  /// Every message so far as "level|text" lines, the level named as
+  /// spdlog's "%l" names it.
+  std::string lines() const {
+    std::string out;
+    for (const CapturedMessage& message : sink->messages) {
+      const auto level = spdlog::level::to_string_view(message.level);
+      out.append(level.data(), level.size()).append("|").append(message.text).append("\n");
+    }
+    return out;
+  }
+
+  void clear() { sink->messages.clear(); }
 
   std::shared_ptr<CapturingSink> sink;
 
