@@ -7,6 +7,7 @@
 #include "drive.hpp"
 #include "pid_controller.hpp"
 #include "saturation_derating.hpp"
+#include "velocity_pid.hpp"
 #include "trapezoidal_profile.hpp"
 #include "unified_motion_pid_config.hpp"
 
@@ -69,6 +70,26 @@ void BM_PidControllerCalculate(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PidControllerCalculate);
+
+// A long steady cruise: the error stays constant for the whole run, so the
+// derivative filter decays towards 0. It must land on 0, not on a subnormal
+// value that would slow every later cycle.
+void BM_PidControllerSteadyError(benchmark::State& state) {
+  motion::PidController pid(motion::UnifiedMotionPidConfig{}.distance);
+  pid.calculate(0.0, 0.02);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pid.calculate(0.25, 0.02));
+  }
+}
+BENCHMARK(BM_PidControllerSteadyError);
+
+void BM_VelocityPidSteadyMeasurement(benchmark::State& state) {
+  drive::VelocityPid loop{.kp = 0.5, .ki = 0.2, .kd = 0.01, .derivative_alpha = 0.3};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(loop.calculate(0.5, 0.0, 0.45, 0.02, 1.0));
+  }
+}
+BENCHMARK(BM_VelocityPidSteadyMeasurement);
 
 void BM_SaturationDeratingStep(benchmark::State& state) {
   const motion::UnifiedMotionPidConfig tuning;

@@ -2,13 +2,18 @@
 
 #include <cmath>
 
+#include "cycle_time.hpp"
+#include "subnormal_flush.hpp"
+
 namespace libvela::drive {
 
 double VelocityPid::calculate(double setpoint, double acceleration, double measurement, double dt, double limit,
                               bool* saturated) {
-  const double raw_derivative = dt > 0.0 ? (measurement - prev_measurement) / dt : 0.0;
+  const bool usable_dt = foundation::isUsableDt(dt);
+  const double raw_derivative = usable_dt ? (measurement - prev_measurement) / dt : 0.0;
   prev_measurement = measurement;
-  filtered_derivative = filtered_derivative + derivative_alpha * (raw_derivative - filtered_derivative);
+  filtered_derivative =
+      foundation::flushSubnormal(filtered_derivative + derivative_alpha * (raw_derivative - filtered_derivative));
 
   // The breakaway term pushes in the commanded direction to overcome static
   // friction; a zero setpoint (either sign) asks for none.
@@ -32,7 +37,7 @@ double VelocityPid::calculate(double setpoint, double acceleration, double measu
   // Back-calculation anti-windup: while clamped, integrate only when the
   // clamp correction pulls the same way as the error.
   const double clamp_correction = command - unclamped;
-  if (ki > 0.0 && dt > 0.0 && (command == unclamped || clamp_correction * error > 0.0)) {
+  if (ki > 0.0 && usable_dt && (command == unclamped || clamp_correction * error > 0.0)) {
     integral = integral + (error + anti_windup_gain * clamp_correction) * dt;
   }
   return command;

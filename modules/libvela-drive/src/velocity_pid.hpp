@@ -22,7 +22,8 @@ struct VelocityPid {
   double anti_windup_gain = 0.0;
 
   /// One loop step; the command is clamped to ±|limit|. When `saturated` is
-  /// given it reports whether the clamp acted.
+  /// given it reports whether the clamp acted. A dt that is not finite and
+  /// positive gives no derivative and no integration.
   double calculate(double setpoint, double acceleration, double measurement, double dt, double limit,
                    bool* saturated = nullptr);
 

@@ -1,5 +1,6 @@
 #include "velocity_pid.hpp"
 
+#include <cmath>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -94,7 +95,24 @@ TEST_P(VelocityPidBadDtTest, DecaysTheDerivativeAndKeepsTheIntegral) {
   EXPECT_EQ(pid.prev_measurement, 0.25);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dts, VelocityPidBadDtTest, ::testing::Values(0.0, -0.1));
+INSTANTIATE_TEST_SUITE_P(Dts, VelocityPidBadDtTest,
+                         ::testing::Values(0.0, -0.1, std::numeric_limits<double>::quiet_NaN(), kInf, -kInf));
+
+// A constant measurement lets the derivative filter decay towards 0; it
+// must reach 0, never resting on a subnormal value.
+TEST(VelocityPidTest, DecayingDerivativeFlushesToZeroInsteadOfTurningSubnormal) {
+  VelocityPid pid{.kd = 0.1, .derivative_alpha = 0.3};
+  pid.calculate(0.5, 0.0, 0.4, 0.01, kInf);
+  ASSERT_GT(pid.filtered_derivative, 1.0);
+  int cycles = 0;
+  while (pid.filtered_derivative != 0.0 && cycles < 5000) {
+    pid.calculate(0.5, 0.0, 0.4, 0.01, kInf);
+    ++cycles;
+    ASSERT_NE(std::fpclassify(pid.filtered_derivative), FP_SUBNORMAL) << "cycle " << cycles;
+  }
+  EXPECT_EQ(pid.filtered_derivative, 0.0);
+  EXPECT_LT(cycles, 2100);
+}
 
 class VelocityPidNonPositiveKiTest : public ::testing::TestWithParam<double> {};
 

@@ -1,5 +1,8 @@
 #include <pybind11/pybind11.h>
 
+#include <stdexcept>
+#include <typeinfo>
+
 #include "axis_constraints.hpp"
 #include "motion.hpp"
 #include "registrations.hpp"
@@ -10,6 +13,16 @@ namespace py = pybind11;
 namespace libvela::motion::python {
 
 void registerMotionBase(py::module_& m) {
+  // The tuning record's PidConfig defaults cannot be converted until the
+  // foundation module has registered PidConfig. Refuse before anything is
+  // registered, with the text pybind11 gives for that conversion, so that
+  // importing foundation and then motion again in the same process works.
+  if (py::detail::get_type_info(typeid(foundation::PidConfig)) == nullptr) {
+    throw std::runtime_error(
+        "arg(): could not convert default argument into a Python object (type not registered yet?). "
+        "#define PYBIND11_DETAILED_ERROR_MESSAGES or compile in debug mode for more information.");
+  }
+
   py::class_<AxisConstraints>(m, "AxisConstraints")
       .def(py::init<>())
       .def(py::init([](double max_velocity, double acceleration, double deceleration) {

@@ -4,7 +4,9 @@
 
 #include "angle_wrap.hpp"
 #include "bemf_guard.hpp"
+#include "cycle_time.hpp"
 #include "drive_switches.hpp"
+#include "finite_target.hpp"
 #include "motion_completion.hpp"
 #include "motion_warning.hpp"
 #include "speed_scale.hpp"
@@ -66,6 +68,9 @@ void LinearMotion::startWarm(double /*position_offset_m*/, double initial_veloci
 }
 
 void LinearMotion::rearm(double initial_velocity_mps, bool reset_drive_loops) {
+  requireFiniteTarget(config.distance_m, "LinearMotion", "distance_m");
+  requireFiniteTarget(config.target_heading_rad, "LinearMotion", "target_heading_rad");
+
   started = true;
   finished = false;
   derating.reset();
@@ -107,16 +112,11 @@ void LinearMotion::update(double dt) {
   }
 
   if (finished) {
-    context.drive.setVelocity(drive::ChassisVelocity{0.0, 0.0, 0.0});
-    if (dt > 0.0) {
-      context.drive.update(dt);
-    }
+    holdFinished(context.drive, dt);
     return;
   }
 
-  // Written as a negated comparison so that a NaN dt is refused too instead
-  // of turning every state and command into NaN.
-  if (!(dt > 0.0)) {
+  if (!foundation::isUsableDt(dt)) {
     warnFromFile(__FILE__, "LinearMotion::update called with invalid dt={:.6f}s (must be > 0)", dt);
     return;
   }
@@ -164,28 +164,28 @@ void LinearMotion::update(double dt) {
 
   trimTelemetry(telemetry);
   telemetry.push_back(LinearMotionTelemetry{
-      elapsed_s,
-      dt,
-      config.distance_m,
-      position_m,
-      profiled_pid.setpoint.position,
-      displacement.cross_track_m,
-      remaining_m,
-      remaining_m,
-      yaw_error_rad,
-      filtered_velocity_mps,
-      command.vx_mps,
-      command.vy_mps,
-      command.wz_radps,
-      raw_command_mps,
-      0.0,
-      heading_rate_radps,
-      profiled_pid.setpoint.position,
-      profiled_pid.setpoint.velocity,
-      heading_rad,
-      derating.speed_scale,
-      derating.heading_scale,
-      result.saturated,
+      .time_s = elapsed_s,
+      .dt = dt,
+      .target_m = config.distance_m,
+      .position_m = position_m,
+      .predicted_m = profiled_pid.setpoint.position,
+      .cross_track_m = displacement.cross_track_m,
+      .distance_error_m = remaining_m,
+      .actual_error_m = remaining_m,
+      .yaw_error_rad = yaw_error_rad,
+      .filtered_velocity_mps = filtered_velocity_mps,
+      .cmd_vx_mps = command.vx_mps,
+      .cmd_vy_mps = command.vy_mps,
+      .cmd_wz_radps = command.wz_radps,
+      .pid_primary_raw = raw_command_mps,
+      .pid_cross_raw = 0.0,
+      .pid_heading_raw = heading_rate_radps,
+      .setpoint_position_m = profiled_pid.setpoint.position,
+      .setpoint_velocity_mps = profiled_pid.setpoint.velocity,
+      .heading_rad = heading_rad,
+      .speed_scale = derating.speed_scale,
+      .heading_scale = derating.heading_scale,
+      .saturated = result.saturated,
   });
 
   derating.step(result.saturated, yaw_error_rad, pid_config);

@@ -21,6 +21,9 @@ namespace libvela::motion {
 /// a heading PID (or a caller's omega override) sets the turn rate. The
 /// motion finishes by itself once the distance is within tolerance and the
 /// filtered velocity has settled, unless has_distance_target is false.
+///
+/// Every start refuses a NaN or infinite distance_m or target_heading_rad
+/// with std::invalid_argument and leaves the motion as it was.
 class LinearMotion : public Motion {
  public:
   LinearMotion(const MotionContext& context, const LinearMotionConfig& config);

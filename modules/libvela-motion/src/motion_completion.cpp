@@ -1,5 +1,7 @@
 #include "motion_completion.hpp"
 
+#include "cycle_time.hpp"
+
 namespace libvela::motion {
 
 void complete(bool& finished, drive::Drive& drive, HardStopPolicy policy, bool suppress_hard_stop, double dt) {
@@ -11,6 +13,13 @@ void complete(bool& finished, drive::Drive& drive, HardStopPolicy policy, bool s
   }
   drive.setVelocity(drive::ChassisVelocity{0.0, 0.0, 0.0});
   drive.update(dt);
+}
+
+void holdFinished(drive::Drive& drive, double dt) {
+  drive.setVelocity(drive::ChassisVelocity{0.0, 0.0, 0.0});
+  if (foundation::isUsableDt(dt)) {
+    drive.update(dt);
+  }
 }
 
 }  // namespace libvela::motion

@@ -17,4 +17,9 @@ enum class HardStopPolicy {
 /// update, so the velocity loops start that update from reset state.
 void complete(bool& finished, drive::Drive& drive, HardStopPolicy policy, bool suppress_hard_stop, double dt);
 
+/// Every update of a finished motion: commands zero velocity, and runs the
+/// drive update only when dt is usable, so a bad dt never reaches the
+/// drive's loops.
+void holdFinished(drive::Drive& drive, double dt);
+
 }  // namespace libvela::motion

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "cycle_time.hpp"
+#include "subnormal_flush.hpp"
+
 namespace libvela::motion {
 
 PidController::PidController(const foundation::PidConfig& pid_config) : config(pid_config) {}
@@ -9,7 +12,7 @@ PidController::PidController(const foundation::PidConfig& pid_config) : config(p
 double PidController::calculate(double error, double dt) {
   // A bad cycle is skipped without a trace, so the next good one behaves as
   // if it never happened.
-  if (dt <= 0.0) {
+  if (!foundation::isUsableDt(dt)) {
     return 0.0;
   }
 
@@ -33,7 +36,7 @@ double PidController::calculate(double error, double dt) {
     } else if (alpha < 0.0) {
       alpha = 0.0;
     }
-    derivative = alpha * (error - prev_error) / dt + (1.0 - alpha) * filtered_derivative;
+    derivative = foundation::flushSubnormal(alpha * (error - prev_error) / dt + (1.0 - alpha) * filtered_derivative);
     filtered_derivative = derivative;
   }
 

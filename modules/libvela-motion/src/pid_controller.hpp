@@ -11,8 +11,8 @@ namespace libvela::motion {
 /// with an integral dead band and clamp, a filtered derivative of the error
 /// and a clamped output.
 ///
-/// Call calculate(error, dt) once per cycle; a non-positive dt answers 0 and
-/// changes nothing. The first step after construction or reset() has no
+/// Call calculate(error, dt) once per cycle; a dt that is not finite and
+/// positive answers 0 and changes nothing. The first step after construction or reset() has no
 /// derivative term.
 class PidController {
  public:

@@ -1,5 +1,6 @@
 #include "profiled_pid.hpp"
 
+#include "cycle_time.hpp"
 #include "trapezoidal_profile.hpp"
 
 namespace libvela::motion {
@@ -15,7 +16,7 @@ void ProfiledPid::restart(double target, double initial_velocity) {
 }
 
 double ProfiledPid::calculate(double measurement, double dt) {
-  if (dt <= 0.0) {
+  if (!foundation::isUsableDt(dt)) {
     return 0.0;
   }
   // Assigned only after the profile returns, so a throw leaves the setpoint as it was.

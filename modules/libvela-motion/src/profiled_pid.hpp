@@ -19,7 +19,7 @@ struct ProfiledPid {
   void restart(double target, double initial_velocity);
 
   /// Advances the setpoint by dt and returns feed-forward plus correction.
-  /// Returns 0 and changes nothing when dt <= 0; a throw from the profile
+  /// Returns 0 and changes nothing unless dt is finite and positive; a throw from the profile
   /// leaves the setpoint and the PID unchanged.
   double calculate(double measurement, double dt);
 

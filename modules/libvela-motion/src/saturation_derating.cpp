@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace libvela::motion {
 namespace {
@@ -36,7 +37,11 @@ void SaturationDerating::step(bool saturated, double heading_error_rad, const Un
   }
 
   if (heading_error < pid_config.heading_recovery_error_rad) {
-    recovery_count += 1;
+    // Saturates instead of overflowing on a very long calm run; the hold
+    // setting may change between cycles, so it cannot bound the count.
+    if (recovery_count < std::numeric_limits<std::int32_t>::max()) {
+      recovery_count += 1;
+    }
     if (recovery_count >= pid_config.saturation_hold_cycles &&
         (speed_scale < pid_config.saturation_recovery_threshold ||
          heading_scale < pid_config.saturation_recovery_threshold)) {

@@ -46,8 +46,10 @@ ProfileState TrapezoidalProfile::calculate(double dt, const ProfileState& curren
 
   double acceleration_s = max_velocity / acceleration;
   double deceleration_s = max_velocity / deceleration;
-  double cruise_dist = full_trapezoid_dist - (acceleration / 2.0) * acceleration_s * acceleration_s -
-                       (deceleration / 2.0) * deceleration_s * deceleration_s;
+  // Each ramp's length is (a/2)·t², the square taken first: the other
+  // grouping differs in the last bits whenever a/2 is not a power of two.
+  double cruise_dist = full_trapezoid_dist - (acceleration / 2.0) * (acceleration_s * acceleration_s) -
+                       (deceleration / 2.0) * (deceleration_s * deceleration_s);
 
   if (cruise_dist < 0.0) {
     // No room to reach the speed limit: a triangular profile peaking lower.

@@ -745,6 +745,73 @@ INSTANTIATE_TEST_SUITE_P(
                       "TrapezoidalProfile: max_velocity must be positive"}),
     [](const ::testing::TestParamInfo<BadLimitsCase>& info) { return std::string(info.param.name); });
 
+struct NonFiniteTargetCase {
+  const char* name;
+  double distance_m;
+  double target_heading_rad;
+  const char* message;
+};
+
+class LinearMotionNonFiniteTargetTest : public LinearMotionTest,
+                                        public ::testing::WithParamInterface<NonFiniteTargetCase> {};
+
+// A target that can never be reached would leave the robot driving for ever:
+// every start refuses it before it changes anything.
+TEST_P(LinearMotionNonFiniteTargetTest, EveryStartRefusesItAndLeavesTheMotionAsItWas) {
+  const NonFiniteTargetCase& c = GetParam();
+  LinearMotionConfig config = forward(c.distance_m);
+  config.target_heading_rad = c.target_heading_rad;
+  auto motion = makeMotion(config);
+  const std::vector<void (*)(LinearMotion&)> starts = {
+      [](LinearMotion& m) { m.start(); },
+      [](LinearMotion& m) { m.update(kDt); },
+      [](LinearMotion& m) { m.startWarm(0.0, 0.5); },
+  };
+  for (const auto& start : starts) {
+    try {
+      start(*motion);
+      FAIL() << "no exception";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
+  }
+  EXPECT_TRUE(log.calls.empty());
+  EXPECT_TRUE(motion->getTelemetry().empty());
+  EXPECT_FALSE(motion->isFinished());
+  EXPECT_FALSE(motion->hasReachedDistance());  // still not started
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, LinearMotionNonFiniteTargetTest,
+    ::testing::Values(
+        NonFiniteTargetCase{"NaNDistance", kNaN, 0.0, "LinearMotion: distance_m must be finite (got nan)"},
+        NonFiniteTargetCase{"InfiniteDistance", kInf, 0.0, "LinearMotion: distance_m must be finite (got inf)"},
+        NonFiniteTargetCase{"NegativeInfiniteDistance", -kInf, 0.0,
+                            "LinearMotion: distance_m must be finite (got -inf)"},
+        NonFiniteTargetCase{"NaNHeading", 1.0, kNaN, "LinearMotion: target_heading_rad must be finite (got nan)"},
+        NonFiniteTargetCase{"InfiniteHeading", 1.0, -kInf,
+                            "LinearMotion: target_heading_rad must be finite (got -inf)"}),
+    [](const ::testing::TestParamInfo<NonFiniteTargetCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LinearMotionTest, FinishedMotionKeepsBadDtAwayFromTheDrive) {
+  auto motion = makeMotion(forward(0.0));
+  motion->update(kDt);  // completes at once
+  ASSERT_TRUE(motion->isFinished());
+  log.clear();
+  drive.setVelocity(ChassisVelocity{9.0, 9.0, 9.0});
+
+  motion->update(std::numeric_limits<double>::infinity());
+  motion->update(std::numeric_limits<double>::quiet_NaN());
+
+  EXPECT_TRUE(log.calls.empty());
+  expectVelocity(drive.target_velocity, 0.0, 0.0, 0.0);
+  motion->update(kDt);
+  EXPECT_EQ(log.kinds(), kDriveUpdate);
+}
+
 TEST_F(LinearMotionTest, TelemetryIsTrimmedToNewest1500AtCycle3001) {
   LinearMotionConfig config = forward(2.0);
   config.has_distance_target = false;
@@ -781,6 +848,7 @@ TEST_F(LinearMotionTest, InvalidDtDoesNothingWhileLoggingIsOff) {
   motion->update(0.0);
   motion->update(-kDt);
   motion->update(std::numeric_limits<double>::quiet_NaN());
+  motion->update(std::numeric_limits<double>::infinity());
   const std::size_t allocations = counter.allocations();
 
   EXPECT_EQ(allocations, 0u);

@@ -67,7 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"Zero", 0.0, "warning|LinearMotion::update called with invalid dt=0.000000s (must be > 0)"},
         WarningCase{"Negative", -0.25, "warning|LinearMotion::update called with invalid dt=-0.250000s (must be > 0)"},
         WarningCase{"NotANumber", std::numeric_limits<double>::quiet_NaN(),
-                    "warning|LinearMotion::update called with invalid dt=nans (must be > 0)"}),
+                    "warning|LinearMotion::update called with invalid dt=nans (must be > 0)"},
+        WarningCase{"Infinite", std::numeric_limits<double>::infinity(),
+                    "warning|LinearMotion::update called with invalid dt=infs (must be > 0)"}),
     [](const ::testing::TestParamInfo<WarningCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LinearMotionWarningTest, FilteredWarningIsNeitherFormattedNorWritten) {

@@ -45,7 +45,27 @@ TEST_P(PidControllerBadDtTest, AnswersZeroAndLeavesNoTrace) {
   expectSameState(pid, twin);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dts, PidControllerBadDtTest, ::testing::Values(0.0, -0.5));
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(Dts, PidControllerBadDtTest, ::testing::Values(0.0, -0.5, kNaN, kInf, -kInf));
+
+// A constant error after a step lets the derivative filter decay by 0.7 per
+// cycle; it must reach 0, never resting on a subnormal value.
+TEST(PidControllerTest, DecayingDerivativeFlushesToZeroInsteadOfTurningSubnormal) {
+  PidController pid(UnifiedMotionPidConfig{}.distance);
+  pid.calculate(0.0, 0.01);
+  pid.calculate(0.5, 0.01);
+  ASSERT_GT(pid.filtered_derivative, 1.0);
+  int cycles = 0;
+  while (pid.filtered_derivative != 0.0 && cycles < 5000) {
+    pid.calculate(0.5, 0.01);
+    ++cycles;
+    ASSERT_NE(std::fpclassify(pid.filtered_derivative), FP_SUBNORMAL) << "cycle " << cycles;
+  }
+  EXPECT_EQ(pid.filtered_derivative, 0.0);
+  EXPECT_LT(cycles, 2100);  // 0.7^n passes below the smallest normal double near n = 1990
+  EXPECT_EQ(pid.calculate(0.5, 0.01), 1.0);  // kp * error alone
+}
 
 TEST(PidControllerTest, OutputSumsIntegralAsUpdatedProportionalAndDerivative) {
   PidController pid(gains(0.5, 2.0, 0.1));

@@ -68,7 +68,9 @@ TEST_P(ProfiledPidBadDtTest, AnswersZeroAndChangesNothing) {
   EXPECT_EQ(block.pid.prev_error, prev_error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dts, ProfiledPidBadDtTest, ::testing::Values(0.0, -0.02));
+// An infinite dt would jump the setpoint to the goal; NaN would poison it.
+INSTANTIATE_TEST_SUITE_P(Dts, ProfiledPidBadDtTest,
+                         ::testing::Values(0.0, -0.02, std::numeric_limits<double>::quiet_NaN(), kInf, -kInf));
 
 TEST(ProfiledPidTest, ProfileErrorPropagatesAndLeavesTheBlockAsItWas) {
   ProfiledPid block(kProportional, 1.0, ProfileConstraints{0.0, 1.0, 0.0});

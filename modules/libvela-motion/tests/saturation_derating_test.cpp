@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -156,6 +157,18 @@ TEST(SaturationDeratingTest, SettingsAreReadAtEveryStep) {
   derating.step(false, 0.0, tuning);
   EXPECT_DOUBLE_EQ(derating.speed_scale, 0.6);
   EXPECT_DOUBLE_EQ(derating.heading_scale, 0.8);
+}
+
+TEST(SaturationDeratingTest, RecoveryCountSaturatesAtTheLargestInt) {
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  SaturationDerating derating{0.5, 0.5, kMax - 1};
+  derating.step(false, 0.0, kDefaults);
+  EXPECT_EQ(derating.recovery_count, kMax);
+  derating.step(false, 0.0, kDefaults);
+  EXPECT_EQ(derating.recovery_count, kMax);
+  // Still past any hold, so recovery keeps stepping.
+  EXPECT_DOUBLE_EQ(derating.speed_scale, 0.56);
+  EXPECT_DOUBLE_EQ(derating.heading_scale, 0.6);
 }
 
 TEST(SaturationDeratingAllocationTest, StepAllocatesNothing) {

@@ -1,6 +1,7 @@
 """LinearMotion's Python face: its enum and records, construction, methods and runs on the simulated base."""
 
 import gc
+import math
 import pathlib
 import subprocess
 import sys
@@ -59,6 +60,11 @@ def test_linear_axis_is_scoped():
         LinearAxis.Forward + 1
     with pytest.raises(TypeError):
         LinearAxis.Forward < LinearAxis.Lateral
+
+
+def test_linear_axis_has_no_doc_string():
+    assert LinearAxis.__doc__ is None
+    assert LinearAxis.Lateral.__doc__ is None
 
 
 def test_config_defaults_and_constructor():
@@ -153,6 +159,32 @@ def test_default_tuning_refuses_a_profiled_run(robot, linear_config):
     with pytest.raises(ValueError, match="^TrapezoidalProfile: max_velocity must be positive$"):
         m.update(0.02)
     assert m.get_telemetry() == []
+
+
+@pytest.mark.parametrize("field", ["distance_m", "target_heading_rad"])
+@pytest.mark.parametrize("value", [math.nan, math.inf, -math.inf])
+def test_non_finite_targets_are_refused_at_start(robot, tuning, linear_config, field, value):
+    config = linear_config(1.0)
+    setattr(config, field, value)
+    m = motion.LinearMotion(robot.drive, robot.odometry, tuning, config)
+    for start in (m.start, lambda: m.update(0.01), lambda: m.start_warm(0.0, 0.1)):
+        with pytest.raises(ValueError, match=f"^LinearMotion: {field} must be finite"):
+            start()
+    assert m.get_telemetry() == []
+    assert robot.base.x_m == 0.0
+
+
+@pytest.mark.parametrize("dt", [math.inf, math.nan, 0.0])
+def test_unusable_dt_leaves_the_robot_as_it_was(robot, tuning, linear_config, dt):
+    m = motion.LinearMotion(robot.drive, robot.odometry, tuning, linear_config(1.0))
+    for _ in range(20):
+        m.update(0.01)
+    x_m = robot.base.x_m
+    m.update(dt)
+    assert robot.base.x_m == x_m
+    assert len(m.get_telemetry()) == 20
+    run_to_completion(m)
+    assert abs(m.get_telemetry()[-1].position_m - 1.0) < 0.02
 
 
 def test_default_config_finishes_on_the_first_update(robot):

@@ -63,3 +63,21 @@ def test_module_entry_is_the_only_export():
     result = subprocess.run(["nm", "-D", "--defined-only", motion.__file__], capture_output=True, text=True,
                             check=True)
     assert [line.split()[-1] for line in result.stdout.splitlines()] == ["PyInit_motion"]
+
+
+def test_a_failed_import_can_be_retried_once_foundation_is_imported():
+    script = "\n".join([
+        "try:",
+        "    import motion",
+        "except ImportError as error:",
+        "    print(error)",
+        "import foundation",
+        "import motion",
+        "print(motion.LinearMotion.__name__)",
+    ])
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == [
+        "arg(): could not convert default argument into a Python object (type not registered yet?). "
+        "#define PYBIND11_DETAILED_ERROR_MESSAGES or compile in debug mode for more information.",
+        "LinearMotion"]

@@ -86,6 +86,19 @@ TEST(TrapezoidalProfileWalkTest, StepsOfTwentyMillisecondsArriveAfterOneHundredC
   EXPECT_EQ(state.velocity, 0.0);
 }
 
+// The ramp lengths are (a/2)·t² with the square taken first; grouping the
+// product the other way lands the 94th step of this walk one ulp off.
+TEST(TrapezoidalProfileWalkTest, RampLengthsSquareTheTimeFirst) {
+  constexpr ProfileConstraints limits{0.752, 0.789, 0.77};
+  constexpr ProfileState goal{2.5567, 0.0};
+  ProfileState state{0.0, 0.0};
+  for (int call = 1; call <= 94; ++call) {
+    state = TrapezoidalProfile::calculate(0.03627, state, goal, limits);
+  }
+  EXPECT_EQ(state.position, 2.205311993283443);
+  EXPECT_EQ(state.velocity, 0.7356205070166942);
+}
+
 struct InvalidCase {
   const char* name;
   ProfileConstraints constraints;
