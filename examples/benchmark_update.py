@@ -1,4 +1,4 @@
-"""Times LinearMotion.update called from Python on the simulated base.
+"""Times each motion's update called from Python on the simulated base.
 
 Reports microseconds per call: the binding's call overhead plus one control
 cycle of the motion, the drive's velocity loop and the simulated base.
@@ -17,24 +17,35 @@ import simbase
 import motion
 
 
-def make_motion():
+def make_robot():
     base = simbase.SimulatedBase(max_wheel_speed_mps=1.0, lag_time_constant_s=0.05)
     robot_drive = drive.Drive(base.kinematics, base.imu, vx_pid=drive.VelocityPid(kp=2.0),
                               vy_pid=drive.VelocityPid(kp=2.0), wz_pid=drive.VelocityPid(kp=1.0))
     limits = motion.AxisConstraints(max_velocity=0.5, acceleration=1.0)
-    tuning = motion.UnifiedMotionPidConfig(linear=limits, lateral=limits)
+    tuning = motion.UnifiedMotionPidConfig(linear=limits, lateral=limits,
+                                           angular=motion.AxisConstraints(max_velocity=2.0, acceleration=4.0))
+    return base, robot_drive, tuning
+
+
+def make_linear():
+    base, robot_drive, tuning = make_robot()
     config = motion.LinearMotionConfig()
     config.distance_m = 1.0
     # Never finishes by itself, so every timed call runs the whole control law.
     config.has_distance_target = False
-    linear = motion.LinearMotion(robot_drive, base.odometry, tuning, config)
-    linear.start()
-    return linear
+    return motion.LinearMotion(robot_drive, base.odometry, tuning, config)
 
 
-def time_updates(cycles, dt=0.01):
-    linear = make_motion()
-    update = linear.update
+# Each maker builds a motion that does not finish within the timed calls.
+MOTIONS = {
+    "LinearMotion": make_linear,
+}
+
+
+def time_updates(make_motion, cycles, dt=0.01):
+    m = make_motion()
+    m.start()
+    update = m.update
     begin = time.perf_counter_ns()
     for _ in range(cycles):
         update(dt)
@@ -49,10 +60,11 @@ def main():
     if args.cycles < 1 or args.repeats < 1:
         parser.error("--cycles and --repeats must be positive")
 
-    time_updates(min(args.cycles, 1000))  # warm-up
-    samples = [time_updates(args.cycles) for _ in range(args.repeats)]
-    print(f"LinearMotion.update from Python: {statistics.median(samples):.3f} us per call "
-          f"(median of {args.repeats} x {args.cycles} calls; min {min(samples):.3f}, max {max(samples):.3f})")
+    for name, make_motion in MOTIONS.items():
+        time_updates(make_motion, min(args.cycles, 1000))  # warm-up
+        samples = [time_updates(make_motion, args.cycles) for _ in range(args.repeats)]
+        print(f"{name}.update from Python: {statistics.median(samples):.3f} us per call "
+              f"(median of {args.repeats} x {args.cycles} calls; min {min(samples):.3f}, max {max(samples):.3f})")
 
 
 if __name__ == "__main__":
