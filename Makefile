@@ -2,6 +2,7 @@
 #   make test   install what is missing, build, run the C++ and Python tests
 #   make demo   run LinearMotions on the simulated base
 #   make bench  build and run the benchmarks
+#   make test-sanitize  the C++ and Python tests under ASan and UBSan, in build-sanitize/
 
 SHELL := /bin/bash
 VENV := .venv
@@ -9,19 +10,24 @@ PYTHON := $(VENV)/bin/python
 BUILD_DIR := build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps venv install test test-cpp test-python demo bench clean
+.PHONY: all deps venv install test test-cpp test-python test-sanitize demo bench clean
 
 all: install
 
+# Each stage says what it is about to do: the first run on a fresh machine
+# spends minutes in them with little other output.
 deps:
+	@echo "==> System packages: the -dev packages of spdlog, fmt, yaml-cpp, GoogleTest and Google Benchmark (apt-get installs what is missing)"
 	@scripts/install-system-deps.sh
 
 venv: deps
+	@echo "==> Python environment: .venv with Python 3.13 and the pinned tools of requirements-dev.txt"
 	@scripts/setup-venv.sh
 
 # Builds everything (the tests and benchmarks too) in $(BUILD_DIR), reused by
 # later runs, and installs the extension modules into the virtual environment.
 install: venv
+	@echo "==> Build: the extension modules, tests and benchmarks in $(BUILD_DIR)/, installed into $(VENV) (the first build compiles everything; later ones only what changed)"
 	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PYTHON) -m pip install --quiet --disable-pip-version-check \
 	  --no-build-isolation --no-deps \
 	  -C build-dir=$(BUILD_DIR) \
@@ -40,6 +46,9 @@ test-python:
 	cd /tmp && $(CURDIR)/$(PYTHON) -m pytest -q -p no:cacheprovider --rootdir=$(CURDIR) -c $(CURDIR)/pyproject.toml $(CURDIR)/modules $(CURDIR)/stand-in-platform; \
 	  status=$$?; if [ $$status -eq 5 ]; then exit 0; else exit $$status; fi
 
+test-sanitize: venv
+	JOBS=$(JOBS) scripts/test-sanitize.sh
+
 demo: install
 	$(PYTHON) examples/demo.py
 
@@ -47,4 +56,4 @@ bench: install
 	$(BUILD_DIR)/benchmarks/vela_benchmarks
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-sanitize
