@@ -1,6 +1,8 @@
 #include "trim_ledger.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -33,19 +35,21 @@ std::optional<YAML::Node> loadDocument(const std::string& path) {
   return YAML::LoadFile(path);
 }
 
-// The parsed file for a store. A store rewrites the whole file from one
-// document, so a file of several would lose all but the first: refused.
+// The parsed file for a store. A store rewrites the whole file from its first
+// document, so a later document that holds anything would be lost: refused.
+// Empty ones ("---" alone, "--- ~") lose nothing and are dropped.
 std::optional<YAML::Node> loadDocumentToRewrite(const std::string& path) {
   if (!hasContent(path)) {
     return std::nullopt;
   }
   std::vector<YAML::Node> documents = YAML::LoadAllFromFile(path);
-  if (documents.size() > 1) {
-    throw std::runtime_error(fmt::format(
-        "calibration file: {} holds {} YAML documents; a store would keep only the first", path, documents.size()));
-  }
   if (documents.empty()) {
     return std::nullopt;
+  }
+  if (std::any_of(std::next(documents.begin()), documents.end(),
+                  [](const YAML::Node& later) { return !later.IsNull(); })) {
+    throw std::runtime_error(fmt::format(
+        "calibration file: {} holds {} YAML documents; a store would keep only the first", path, documents.size()));
   }
   return documents.front();
 }
@@ -70,24 +74,41 @@ std::optional<YAML::Node> readSection(const std::string& path, CalibrationType t
   return section;
 }
 
-// yaml-cpp turns a sequence into a map keyed by index when it is subscripted
-// with a text key for writing, and a store would write that reshaped data
-// back. A file of that shape is refused instead. (A scalar in such a place
-// makes yaml-cpp itself throw.)
-[[noreturn]] void refuseSequence(std::string_view what) {
-  throw std::runtime_error(fmt::format("calibration file: {} holds a sequence where a map belongs", what));
-}
-
 // The map under `key` in `parent`, added empty at the end when missing.
 YAML::Node childMap(YAML::Node parent, const std::string& key) {
   if (!parent[key].IsDefined()) {
     parent[key] = YAML::Node(YAML::NodeType::Map);
   }
-  YAML::Node child = parent[key];
-  if (child.IsSequence()) {
-    refuseSequence(fmt::format("\"{}\"", key));
+  return parent[key];
+}
+
+// yaml-cpp turns a sequence into a map keyed by index when it is subscripted
+// with a text key for writing. Readers may do that to their parsed copy, but a
+// store would write the reshaped data back: a store refuses a file of that
+// shape instead. (A scalar in such a place makes yaml-cpp itself throw.)
+void refuseSequence(const YAML::Node& node, std::string_view what) {
+  if (node.IsDefined() && node.IsSequence()) {
+    throw std::runtime_error(fmt::format("calibration file: {} holds a sequence where a map belongs", what));
   }
-  return child;
+}
+
+// The same for the entry `key` of `parent`, looked up without changing it.
+void refuseSequenceUnder(const YAML::Node& parent, const std::string& key) {
+  refuseSequence(parent[key], fmt::format("\"{}\"", key));
+}
+
+// childMap() for a store.
+YAML::Node childMapToRewrite(YAML::Node parent, const std::string& key) {
+  refuseSequenceUnder(parent, key);
+  return childMap(parent, key);
+}
+
+// Whether migrateLegacySection() moves thresholds out of `section`. Looked up
+// through a const view: probing must neither add keys nor reshape a section
+// that is no map.
+bool holdsLegacyThresholds(const YAML::Node& section) {
+  const YAML::Node legacy_white = section[kWhiteKey];
+  return legacy_white.IsDefined() && legacy_white.IsScalar() && section[kBlackKey].IsDefined();
 }
 
 std::string emitDocument(const YAML::Node& document) {
@@ -159,29 +180,26 @@ void TrimLedger::storeReadings(float blackThreshold, float whiteThreshold, Calib
     // own; a real map makes them all share this document.
     document = YAML::Node(YAML::NodeType::Map);
   }
-  if (document.IsSequence()) {
-    refuseSequence("the document");
+  refuseSequence(document, "the document");
+  YAML::Node root = childMapToRewrite(document, kRootKey);
+  YAML::Node section = childMapToRewrite(root, sectionName(type));
+  if (holdsLegacyThresholds(section)) {
+    // The migration writes the thresholds into the set "default".
+    refuseSequenceUnder(section, kLegacySetName);
   }
-  YAML::Node root = childMap(document, kRootKey);
-  YAML::Node section = childMap(root, sectionName(type));
   migrateLegacySection(section);
-  YAML::Node set = childMap(section, set_name);
+  YAML::Node set = childMapToRewrite(section, set_name);
   set[kWhiteKey] = whiteThreshold;
   set[kBlackKey] = blackThreshold;
   replaceFileContents(path, emitDocument(document));
 }
 
 void TrimLedger::migrateLegacySection(YAML::Node section) {
-  // Looked up through a const view: probing must neither add keys nor
-  // reshape a section that is no map.
-  const YAML::Node& probe = section;
-  const YAML::Node legacy_white = probe[kWhiteKey];
-  const YAML::Node legacy_black = probe[kBlackKey];
-  if (!legacy_white.IsDefined() || !legacy_black.IsDefined() || !legacy_white.IsScalar()) {
+  if (!holdsLegacyThresholds(section)) {
     return;
   }
-  const float white = legacy_white.as<float>();
-  const float black = legacy_black.as<float>();
+  const float white = section[kWhiteKey].as<float>();
+  const float black = section[kBlackKey].as<float>();
   section.remove(kWhiteKey);
   section.remove(kBlackKey);
   YAML::Node legacy_set = childMap(section, kLegacySetName);

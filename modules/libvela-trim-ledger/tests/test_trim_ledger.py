@@ -78,6 +78,11 @@ def test_ir_sensor_is_the_exported_member_and_equals_zero():
     assert CalibrationType.__members__ == {"IR_SENSOR": IR_SENSOR}
 
 
+def test_calibration_type_has_no_doc_string():
+    assert CalibrationType.__doc__ is None
+    assert IR_SENSOR.__doc__ is None
+
+
 def test_calibration_type_is_convertible_but_not_arithmetic():
     with pytest.raises(TypeError):
         IR_SENSOR < CalibrationType(1)
@@ -187,6 +192,31 @@ def test_no_file_reads_neutral_and_creates_nothing(working_directory):
     assert os.listdir(working_directory) == []
 
 
+# yaml-cpp quotes the input it refuses byte for byte; bytes that are not UTF-8
+# reach Python as U+FFFD.
+@pytest.mark.parametrize(
+    "contents, message",
+    [
+        (
+            b"root: [unclosed\n  ir-calibration: {\n",
+            "yaml-cpp: error at line 2, column 17: end of sequence flow not found",
+        ),
+        (b"\x00\xff\xfe garbage", "yaml-cpp: error at line 1, column 3: unknown escape character: \ufffd"),
+        (
+            b'root:\n  ir-calibration:\n    default: {white_tresh: "0.5\\\xfe", black_tresh: 0.2}\n',
+            "yaml-cpp: error at line 3, column 34: unknown escape character: \ufffd",
+        ),
+        (
+            b'root:\n  ir-calibration:\n    "left\\\xc0": {white_tresh: 0.5, black_tresh: 0.2}\n',
+            "yaml-cpp: error at line 3, column 12: unknown escape character: \ufffd",
+        ),
+        (
+            'root:\n  ir-calibration:\n    default: {white_tresh: "\\\u00e9", black_tresh: 0.2}\n'.encode(),
+            "yaml-cpp: error at line 3, column 31: unknown escape character: \ufffd",
+        ),
+    ],
+    ids=["malformed", "binary", "invalid_byte_in_quoted_scalar", "invalid_byte_in_key", "split_character"],
+)
 @pytest.mark.parametrize(
     "call",
     [
@@ -197,13 +227,14 @@ def test_no_file_reads_neutral_and_creates_nothing(working_directory):
     ],
     ids=["store_readings", "get_readings", "has_readings", "get_set_names"],
 )
-def test_malformed_file_raises_runtime_error_with_the_parser_message(call, working_directory):
-    malformed = "root: [unclosed\n  ir-calibration: {\n"
-    (working_directory / FILE_NAME).write_text(malformed, encoding="utf-8")
+def test_unparsable_file_raises_runtime_error_with_the_parser_message(call, contents, message, working_directory):
+    (working_directory / FILE_NAME).write_bytes(contents)
 
-    with pytest.raises(RuntimeError, match=r"^yaml-cpp: error at line 2, column 17: end of sequence flow not found$"):
+    with pytest.raises(RuntimeError) as raised:
         call()
-    assert (working_directory / FILE_NAME).read_text(encoding="utf-8") == malformed
+    assert type(raised.value) is RuntimeError
+    assert str(raised.value) == message
+    assert (working_directory / FILE_NAME).read_bytes() == contents
     assert os.listdir(working_directory) == [FILE_NAME]
 
 

@@ -32,6 +32,18 @@ class TrimLedgerTest : public ::testing::Test {
     EXPECT_FALSE(ledger.hasReadings(type, set_name));
     EXPECT_EQ(ledger.getSetNames(type), Names{});
   }
+
+  // Reads of an IR section that holds the set "left" and legacy thresholds:
+  // those answer as the set "default", listed after "left", and the file
+  // stays as it is.
+  void expectLegacyReads(std::array<float, 2> legacy, std::array<float, 2> left) const {
+    const std::string before = readFile(file);
+    EXPECT_EQ(ledger.getReadings(IR_SENSOR, "default"), legacy);
+    EXPECT_TRUE(ledger.hasReadings(IR_SENSOR, "default"));
+    EXPECT_EQ(ledger.getSetNames(IR_SENSOR), (Names{"left", "default"}));
+    EXPECT_EQ(ledger.getReadings(IR_SENSOR, "left"), left);
+    EXPECT_EQ(readFile(file), before);
+  }
 };
 
 constexpr const char* kFreshDocument =
@@ -97,12 +109,7 @@ constexpr const char* kLegacyDocument =
 
 TEST_F(TrimLedgerTest, LegacySectionReadsAsDefaultSetWithoutRewritingTheFile) {
   writeFile(file, kLegacyDocument);
-
-  EXPECT_EQ(ledger.getReadings(IR_SENSOR, "default"), (std::array<float, 2>{0.7f, 0.1f}));
-  EXPECT_TRUE(ledger.hasReadings(IR_SENSOR, "default"));
-  EXPECT_EQ(ledger.getSetNames(IR_SENSOR), (Names{"left", "default"}));
-  EXPECT_EQ(ledger.getReadings(IR_SENSOR, "left"), (std::array<float, 2>{0.5f, 0.25f}));
-
+  expectLegacyReads({0.7f, 0.1f}, {0.5f, 0.25f});
   EXPECT_EQ(readFile(file), kLegacyDocument);
 }
 
@@ -405,38 +412,149 @@ TEST_F(TrimLedgerTest, SetNameThatIsNoScalarRaisesTheConversionError) {
   EXPECT_THROW(ledger.getSetNames(IR_SENSOR), YAML::BadConversion);
 }
 
-TEST_F(TrimLedgerTest, MalformedFileRaisesParserErrorEverywhereAndIsKept) {
-  const std::string contents = "root: [unclosed\n  ir-calibration: {\n";
-  writeFile(file, contents);
-
-  EXPECT_THROW(ledger.getReadings(IR_SENSOR, "default"), YAML::ParserException);
-  EXPECT_THROW(ledger.hasReadings(IR_SENSOR, "default"), YAML::ParserException);
-  EXPECT_THROW(ledger.getSetNames(IR_SENSOR), YAML::ParserException);
-  EXPECT_THROW(ledger.storeReadings(0.2f, 0.8f, IR_SENSOR, "default"), YAML::ParserException);
-  EXPECT_EQ(readFile(file), contents);
+// The text of the parser error that `call` raises, or a failure.
+template <typename Call>
+std::string parserErrorText(Call call) {
+  try {
+    call();
+  } catch (const YAML::ParserException& error) {
+    return error.what();
+  }
+  ADD_FAILURE() << "no YAML::ParserException";
+  return {};
 }
 
-TEST_F(TrimLedgerTest, StoreRefusesAFileOfSeveralDocumentsAndKeepsIt) {
-  const std::string contents =
-      "root:\n"
-      "  ir-calibration:\n"
-      "    default:\n"
-      "      white_tresh: 0.5\n"
-      "      black_tresh: 0.25\n"
-      "---\n"
-      "second: document\n";
+// Files yaml-cpp cannot parse; its message quotes the offending input byte for
+// byte, which need not be UTF-8 even where the file is.
+struct UnparsableCase {
+  const char* name;
+  std::string contents;
+  std::string message;
+};
+
+class UnparsableFileTest : public TrimLedgerTest, public ::testing::WithParamInterface<UnparsableCase> {};
+
+TEST_P(UnparsableFileTest, EveryOperationRaisesTheParserErrorAndKeepsTheFile) {
+  const UnparsableCase& unparsable = GetParam();
+  writeFile(file, unparsable.contents);
+
+  EXPECT_EQ(parserErrorText([&] { ledger.getReadings(IR_SENSOR, "default"); }), unparsable.message);
+  EXPECT_EQ(parserErrorText([&] { ledger.hasReadings(IR_SENSOR, "default"); }), unparsable.message);
+  EXPECT_EQ(parserErrorText([&] { ledger.getSetNames(IR_SENSOR); }), unparsable.message);
+  EXPECT_EQ(parserErrorText([&] { ledger.storeReadings(0.2f, 0.8f, IR_SENSOR, "default"); }), unparsable.message);
+  EXPECT_EQ(readFile(file), unparsable.contents);
+  EXPECT_EQ(directory.entries(), (std::set<std::string>{"marten.calibration.yml"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnparsableFileTest,
+    ::testing::Values(
+        UnparsableCase{"Malformed", "root: [unclosed\n  ir-calibration: {\n",
+                       "yaml-cpp: error at line 2, column 17: end of sequence flow not found"},
+        UnparsableCase{"Binary", std::string("\x00\xff\xfe garbage", 11),
+                       "yaml-cpp: error at line 1, column 3: unknown escape character: \xff"},
+        UnparsableCase{"InvalidByteInQuotedScalar",
+                       "root:\n  ir-calibration:\n    default: {white_tresh: \"0.5\\\xfe\", black_tresh: 0.2}\n",
+                       "yaml-cpp: error at line 3, column 34: unknown escape character: \xfe"},
+        UnparsableCase{"InvalidByteInKey",
+                       "root:\n  ir-calibration:\n    \"left\\\xc0\": {white_tresh: 0.5, black_tresh: 0.2}\n",
+                       "yaml-cpp: error at line 3, column 12: unknown escape character: \xc0"},
+        // A valid file whose two-byte character yaml-cpp cuts in half.
+        UnparsableCase{"SplitCharacter",
+                       "root:\n  ir-calibration:\n    default: {white_tresh: \"\\\xc3\xa9\", black_tresh: 0.2}\n",
+                       "yaml-cpp: error at line 3, column 31: unknown escape character: \xc3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+constexpr const char* kFirstDocument =
+    "root:\n"
+    "  ir-calibration:\n"
+    "    default:\n"
+    "      white_tresh: 0.5\n"
+    "      black_tresh: 0.25\n";
+
+// Documents after the first that hold nothing: a rewrite loses nothing, and
+// the store writes a file of one document.
+class EmptyLaterDocumentTest : public TrimLedgerTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(EmptyLaterDocumentTest, StoreWritesOneDocument) {
+  const std::string contents = kFirstDocument + GetParam();
+  writeFile(file, contents);
+  EXPECT_EQ(ledger.getReadings(IR_SENSOR, "default"), (std::array<float, 2>{0.5f, 0.25f}));
+  EXPECT_EQ(readFile(file), contents);
+
+  ledger.storeReadings(0.2f, 0.8f, IR_SENSOR, "default");
+
+  EXPECT_EQ(readFile(file), kFreshDocument);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, EmptyLaterDocumentTest,
+                         ::testing::Values("---\n", "---", "--- ~\n", "--- null\n", "---\n# nothing yet\n",
+                                           "---\n...\n", "...\n---\n", "---\n--- ~\n---\n"));
+
+struct LaterDocumentCase {
+  const char* name;
+  const char* later;
+  const char* count;
+};
+
+// Documents after the first that hold a value, even an empty one: a rewrite
+// would drop it, so the store refuses and the file stays as it was.
+class LaterDocumentTest : public TrimLedgerTest, public ::testing::WithParamInterface<LaterDocumentCase> {};
+
+TEST_P(LaterDocumentTest, StoreRefusesAndKeepsTheFile) {
+  const std::string contents = kFirstDocument + std::string(GetParam().later);
   writeFile(file, contents);
 
-  // Readers see the first document; a rewrite would drop the second.
+  // Readers see the first document.
   EXPECT_EQ(ledger.getReadings(IR_SENSOR, "default"), (std::array<float, 2>{0.5f, 0.25f}));
   try {
     ledger.storeReadings(0.2f, 0.8f, IR_SENSOR, "default");
-    FAIL() << "a store into a file of two documents must be refused";
+    FAIL() << "a store that would drop a later document must be refused";
   } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find("holds 2 YAML documents"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find(std::string("holds ") + GetParam().count + " YAML documents"),
+              std::string::npos)
+        << error.what();
   }
   EXPECT_EQ(readFile(file), contents);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, LaterDocumentTest,
+    ::testing::Values(LaterDocumentCase{"Map", "---\nsecond: document\n", "2"},
+                      LaterDocumentCase{"EmptyText", "--- \"\"\n", "2"},
+                      LaterDocumentCase{"Zero", "--- 0\n", "2"},
+                      LaterDocumentCase{"EmptySequence", "--- []\n", "2"},
+                      LaterDocumentCase{"EmptyMap", "--- {}\n", "2"},
+                      LaterDocumentCase{"AfterAnEmptyOne", "---\n--- ~\n---\nthird: document\n", "4"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A legacy section whose "default" entry is a sequence: readers migrate their
+// parsed copy, where yaml-cpp turns the sequence into a map, and answer with
+// the legacy thresholds; only a store, which would write that reshaped entry
+// back, refuses.
+class LegacySequenceDefaultTest : public TrimLedgerTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(LegacySequenceDefaultTest, ReadersAnswerAndStoreRefuses) {
+  const std::string contents = "root:\n  ir-calibration:\n    left: {white_tresh: 0.6, black_tresh: 0.3}\n"
+                               "    default: " +
+                               GetParam() + "\n    white_tresh: 0.5\n    black_tresh: 0.2\n";
+  writeFile(file, contents);
+  expectLegacyReads({0.5f, 0.2f}, {0.6f, 0.3f});
+
+  for (const char* set_name : {"default", "left"}) {
+    try {
+      ledger.storeReadings(0.2f, 0.8f, IR_SENSOR, set_name);
+      ADD_FAILURE() << "a store into " << set_name << " must be refused";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "calibration file: \"default\" holds a sequence where a map belongs");
+    }
+    EXPECT_EQ(readFile(file), contents);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, LegacySequenceDefaultTest,
+                         ::testing::Values("[1]", "[]", "[0.8, 0.2]", "[{white_tresh: 0.1, black_tresh: 0.05}]",
+                                           "\n      - 1\n      - 2"));
 
 // A level that must be a map holding something else. Readers either raise or
 // find nothing, by what yaml-cpp makes of the level; a store always raises and
@@ -495,9 +613,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Read::Neutral, Read::Neutral},
         WrongKindCase{"LegacyWithScalarDefaultSet",
                       "root:\n  ir-calibration:\n    default: 5\n    white_tresh: 0.5\n    black_tresh: 0.2\n",
-                      Read::Raises, Read::Raises, Read::Raises},
-        WrongKindCase{"LegacyWithSequenceDefaultSet",
-                      "root:\n  ir-calibration:\n    default: [1]\n    white_tresh: 0.5\n    black_tresh: 0.2\n",
                       Read::Raises, Read::Raises, Read::Raises}),
     [](const auto& info) { return std::string(info.param.name); });
 
