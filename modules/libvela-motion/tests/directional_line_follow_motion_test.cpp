@@ -47,7 +47,9 @@ const std::vector<CallKind> kAdvance = {CallKind::OdometryUpdate, CallKind::Odom
 const std::vector<CallKind>& kDriveUpdate = fakes::kDriveUpdateCalls;
 using fakes::concat;
 
-OdometryPose poseAt(float x_m, float y_m, float heading_rad = 0.0f) { return OdometryPose{x_m, y_m, 0.0f, heading_rad}; }
+OdometryPose poseAt(float x_m, float y_m, float heading_rad = 0.0f) {
+  return OdometryPose{x_m, y_m, 0.0f, heading_rad};
+}
 
 void expectVelocity(const ChassisVelocity& actual, double vx, double vy, double wz) {
   EXPECT_NEAR(actual.vx_mps, vx, kTight);
@@ -305,12 +307,13 @@ TEST_P(LineFollowClampTest, ClampsThePidOutputOnlyBeforeTheSign) {
 }
 
 // Base speeds 0.5 × 0.8 forward and 0.2 × 0.5 sideways.
-INSTANTIATE_TEST_SUITE_P(Clamps, LineFollowClampTest,
-                         ::testing::Values(ClampCase{"Lateral", Mode::Lateral, 1.0, 100.0, 0.4, 0.1 + 5.0, 0.0},
-                                           ClampCase{"LateralReversed", Mode::Lateral, -1.0, 100.0, 0.4, 0.1 - 5.0, 0.0},
-                                           ClampCase{"Forward", Mode::Forward, 1.0, -100.0, 0.4 - 8.0, 0.1, 0.0},
-                                           ClampCase{"Angular", Mode::Angular, -1.0, 100.0, 0.4, 0.1, -10.0}),
-                         [](const ::testing::TestParamInfo<ClampCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Clamps, LineFollowClampTest,
+    ::testing::Values(ClampCase{"Lateral", Mode::Lateral, 1.0, 100.0, 0.4, 0.1 + 5.0, 0.0},
+                      ClampCase{"LateralReversed", Mode::Lateral, -1.0, 100.0, 0.4, 0.1 - 5.0, 0.0},
+                      ClampCase{"Forward", Mode::Forward, 1.0, -100.0, 0.4 - 8.0, 0.1, 0.0},
+                      ClampCase{"Angular", Mode::Angular, -1.0, 100.0, 0.4, 0.1, -10.0}),
+    [](const ::testing::TestParamInfo<ClampCase>& info) { return std::string(info.param.name); });
 
 struct TranslationCase {
   const char* name;

@@ -269,9 +269,9 @@ def test_strafes_onto_the_line_on_the_simulated_base(robot, tuning):
 
 
 def test_demo_row_ends_on_the_line():
-    spec = importlib.util.spec_from_file_location("demo", REPO / "examples" / "demo.py")
-    demo = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(demo)
+    found = importlib.util.spec_from_file_location("demo", REPO / "examples" / "demo.py")
+    demo = importlib.util.module_from_spec(found)
+    found.loader.exec_module(demo)
     row = demo.follow_line(demo.Robot(), demo.make_tuning())
     assert row.within, row
     assert row.name == "line"
