@@ -36,9 +36,24 @@ def make_linear():
     return motion.LinearMotion(robot_drive, base.odometry, tuning, config)
 
 
+def make_line_follow():
+    base, robot_drive, tuning = make_robot()
+    config = motion.DirectionalLineFollowMotionConfig()
+    config.heading_speed = 0.4
+    # Both PIDs run: the line correction shifts sideways, the heading is held.
+    config.correction_mode = motion.LineFollowCorrectionMode.Lateral
+    m = motion.DirectionalLineFollowMotion(robot_drive, base.odometry, tuning, config)
+    # The error stays until replaced, so one reading serves every timed call;
+    # it is set after start, which clears it (the timed start is then a no-op).
+    m.start()
+    m.set_sensor_error(0.02)
+    return m
+
+
 # Each maker builds a motion that does not finish within the timed calls.
 MOTIONS = {
     "LinearMotion": make_linear,
+    "DirectionalLineFollowMotion": make_line_follow,
 }
 
 

@@ -89,11 +89,49 @@ def drive_straight(robot, tuning, name, axis, distance_m):
                cycles * CYCLE_S, linear.is_finished(), f"cross-track {across:+.4f} m")
 
 
+def follow_line(robot, tuning, distance_m=1.0, line_offset_m=0.05, settle_m=0.3):
+    """Follows a line that runs along the robot's heading and starts
+    line_offset_m to its left, strafing onto it while holding the heading.
+    A simulated line sensor reads the line's offset from the robot (positive
+    to the left) before each cycle."""
+    config = motion.DirectionalLineFollowMotionConfig()
+    config.heading_speed = 0.4  # of the forward limit
+    config.distance_m = distance_m
+    config.has_distance_target = True
+    config.correction_mode = motion.LineFollowCorrectionMode.Lateral
+    config.heading_hold = True
+    config.kp = 3.0  # a correction of 3 x 5 cm x the lateral limit closes the gap in well under a metre
+    config.kd = 0.2
+    follow = motion.DirectionalLineFollowMotion(robot.drive, robot.odometry, tuning, config)
+
+    start = (robot.base.x_m, robot.base.y_m)
+    heading_rad = robot.odometry.get_heading()
+    largest_m = 0.0
+
+    def offset_from_line():
+        forward, lateral = robot.displacement(start, heading_rad)
+        return forward, lateral - line_offset_m
+
+    def sense():
+        nonlocal largest_m
+        forward, offset_m = offset_from_line()
+        if forward >= settle_m:
+            largest_m = max(largest_m, abs(offset_m))
+        follow.set_sensor_error(-offset_m)
+
+    cycles = robot.run(follow, sense)
+    _, offset_m = offset_from_line()
+    largest_m = max(largest_m, abs(offset_m))
+    return Row("line", f"{distance_m:+.3f} m", offset_m, 0.01, "m", cycles * CYCLE_S, follow.is_finished(),
+               f"offset from the line at the end; largest after {settle_m} m {largest_m:.4f} m")
+
+
 # Each entry runs one motion from where the robot stands and returns its Row.
 RUNS = [
     lambda robot, tuning: drive_straight(robot, tuning, "forward", motion.LinearAxis.Forward, 1.0),
     # The lateral axis points left: -0.5 m is half a metre to the right.
     lambda robot, tuning: drive_straight(robot, tuning, "right", motion.LinearAxis.Lateral, -0.5),
+    follow_line,
 ]
 
 

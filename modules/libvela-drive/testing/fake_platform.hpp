@@ -8,6 +8,7 @@
 // test can check the order of calls across the drive and the odometry.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -184,14 +185,48 @@ class FakeImu : public drive::Imu {
   CallLog* log_;
 };
 
+/// The calls of one Drive::update that commands: it reads the gyro,
+/// measures, then applies.
+inline const std::vector<CallKind> kDriveUpdateCalls = {CallKind::ImuReadGyro, CallKind::KinematicsEstimateVelocity,
+                                                        CallKind::KinematicsApplyCommand};
+
+/// `first`, then `second`: for spelling out the expected calls of a cycle.
+inline std::vector<CallKind> concat(std::vector<CallKind> first, const std::vector<CallKind>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
 /// A default Drive on fake kinematics and IMU, and a fake odometry, all
 /// recording into one log: the robot a motion test runs against.
 struct FakeRobot {
+  /// From here on, every odometry update(dt) moves the robot by the command
+  /// the kinematics applied in the previous cycle, turning by its yaw rate,
+  /// as an ideal base would. The robot starts at the given pose.
+  void followCommands(double x_m = 0.0, double y_m = 0.0, double heading_rad = 0.0) {
+    plant_x_m = x_m;
+    plant_y_m = y_m;
+    odometry.heading = heading_rad;
+    odometry.pose = odometry::OdometryPose{static_cast<float>(x_m), static_cast<float>(y_m), 0.0f,
+                                           static_cast<float>(heading_rad)};
+    odometry.on_update = [this](double dt) {
+      const drive::ChassisVelocity& command = kinematics.last_command;
+      const double heading = odometry.heading;
+      plant_x_m += (command.vx_mps * std::cos(heading) - command.vy_mps * std::sin(heading)) * dt;
+      plant_y_m += (command.vx_mps * std::sin(heading) + command.vy_mps * std::cos(heading)) * dt;
+      odometry.heading = heading + command.wz_radps * dt;
+      odometry.pose = odometry::OdometryPose{static_cast<float>(plant_x_m), static_cast<float>(plant_y_m), 0.0f,
+                                             static_cast<float>(odometry.heading)};
+    };
+  }
+
   CallLog log;
   FakeOdometry odometry{&log};
   FakeKinematics kinematics{&log};
   FakeImu imu{&log};
   drive::Drive drive{kinematics, imu};
+  /// The true position of a robot that follows its commands (m).
+  double plant_x_m = 0.0;
+  double plant_y_m = 0.0;
 };
 
 }  // namespace libvela::testing

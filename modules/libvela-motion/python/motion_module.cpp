@@ -18,7 +18,8 @@ PYBIND11_MODULE(motion, m) {
   // tuning record's defaults need AxisConstraints.
   registerMotionBase(m);
   registerLinearMotion(m);
+  registerDirectionalLineFollowMotion(m);
   // The other motions follow here, in this order:
-  // registerDirectionalLineFollowMotion, registerDiagonalMotion,
-  // registerTurnMotion, registerArcMotion, registerSplineMotion.
+  // registerDiagonalMotion, registerTurnMotion, registerArcMotion,
+  // registerSplineMotion.
 }

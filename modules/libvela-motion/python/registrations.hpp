@@ -10,5 +10,8 @@ namespace libvela::motion::python {
 void registerMotionBase(pybind11::module_& m);
 /// LinearAxis, LinearMotionConfig, LinearMotionTelemetry and LinearMotion.
 void registerLinearMotion(pybind11::module_& m);
+/// LineFollowCorrectionMode, DirectionalLineFollowMotionConfig,
+/// DirectionalLineFollowMotionTelemetry and DirectionalLineFollowMotion.
+void registerDirectionalLineFollowMotion(pybind11::module_& m);
 
 }  // namespace libvela::motion::python

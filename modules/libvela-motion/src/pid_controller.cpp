@@ -11,8 +11,10 @@ PidController::PidController(const foundation::PidConfig& pid_config) : config(p
 
 double PidController::calculate(double error, double dt) {
   // A bad cycle is skipped without a trace, so the next good one behaves as
-  // if it never happened.
-  if (!foundation::isUsableDt(dt)) {
+  // if it never happened. A NaN or infinite error (a glitching sensor or
+  // pose) counts as bad too: once in the derivative filter or the previous
+  // error it would turn every later output into NaN.
+  if (!foundation::isUsableDt(dt) || !std::isfinite(error)) {
     return 0.0;
   }
 

@@ -12,8 +12,8 @@ namespace libvela::motion {
 /// and a clamped output.
 ///
 /// Call calculate(error, dt) once per cycle; a dt that is not finite and
-/// positive answers 0 and changes nothing. The first step after construction or reset() has no
-/// derivative term.
+/// positive, or an error that is not finite, answers 0 and changes nothing.
+/// The first step after construction or reset() has no derivative term.
 class PidController {
  public:
   explicit PidController(const foundation::PidConfig& config);

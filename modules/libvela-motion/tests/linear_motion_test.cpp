@@ -43,13 +43,8 @@ const std::string kBemfSuffix =
 // read, and the drive's update reads the gyro, measures, then applies.
 const std::vector<CallKind> kOdometryReads = {CallKind::OdometryUpdate, CallKind::OdometryGetPose,
                                               CallKind::OdometryGetHeading};
-const std::vector<CallKind> kDriveUpdate = {CallKind::ImuReadGyro, CallKind::KinematicsEstimateVelocity,
-                                            CallKind::KinematicsApplyCommand};
-
-std::vector<CallKind> concat(std::vector<CallKind> first, const std::vector<CallKind>& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
+const std::vector<CallKind>& kDriveUpdate = fakes::kDriveUpdateCalls;
+using fakes::concat;
 
 OdometryPose poseAt(float x_m, float y_m) { return OdometryPose{x_m, y_m, 0.0f, 0.0f}; }
 
@@ -74,25 +69,6 @@ class LinearMotionTest : public ::testing::Test, protected fakes::FakeRobot {
     return config;
   }
 
-  // Lets the fake robot follow the command that the kinematics applied in
-  // the previous cycle, turning by its yaw rate, as an ideal base would.
-  void closeTheLoop(double x_m = 0.0, double y_m = 0.0, double heading_rad = 0.0) {
-    plant_x_m = x_m;
-    plant_y_m = y_m;
-    odometry.heading = heading_rad;
-    odometry.pose = OdometryPose{static_cast<float>(x_m), static_cast<float>(y_m), 0.0f,
-                                 static_cast<float>(heading_rad)};
-    odometry.on_update = [this](double dt) {
-      const ChassisVelocity& command = kinematics.last_command;
-      const double heading = odometry.heading;
-      plant_x_m += (command.vx_mps * std::cos(heading) - command.vy_mps * std::sin(heading)) * dt;
-      plant_y_m += (command.vx_mps * std::sin(heading) + command.vy_mps * std::cos(heading)) * dt;
-      odometry.heading = heading + command.wz_radps * dt;
-      odometry.pose = OdometryPose{static_cast<float>(plant_x_m), static_cast<float>(plant_y_m), 0.0f,
-                                   static_cast<float>(odometry.heading)};
-    };
-  }
-
   // Updates until the motion finishes; returns the number of cycles run.
   int runToCompletion(LinearMotion& motion, int max_cycles = 2000) {
     int cycles = 0;
@@ -104,8 +80,6 @@ class LinearMotionTest : public ::testing::Test, protected fakes::FakeRobot {
   }
 
   libvela::motion::UnifiedMotionPidConfig pid_config;
-  double plant_x_m = 0.0;
-  double plant_y_m = 0.0;
 };
 
 TEST_F(LinearMotionTest, FirstCycleOfOneMetreMotionFollowsProfileAndPid) {
@@ -291,7 +265,7 @@ TEST_P(LinearMotionClosedLoopTest, FinishesWithinToleranceAndHardStopsOnce) {
   config.axis = c.axis;
   config.target_heading_rad = c.target_heading_rad;
   auto motion = makeMotion(config);
-  closeTheLoop(0.3, -0.2, c.target_heading_rad);
+  followCommands(0.3, -0.2, c.target_heading_rad);
 
   const int cycles = runToCompletion(*motion);
 
@@ -330,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, LinearMotionClosedLoopTest,
 
 TEST_F(LinearMotionTest, NegativeDistanceCompletesNearTarget) {
   auto motion = makeMotion(forward(-0.5));
-  closeTheLoop();
+  followCommands();
 
   runToCompletion(*motion);
 
@@ -345,7 +319,7 @@ TEST_F(LinearMotionTest, WithoutDistanceTargetRunsOnAndHasNoGuardAtStart) {
   LinearMotionConfig config = forward(0.5);
   config.has_distance_target = false;
   auto motion = makeMotion(config);
-  closeTheLoop();
+  followCommands();
 
   EXPECT_NO_THROW(motion->start());
   for (int cycle = 0; cycle < 500; ++cycle) {
@@ -573,7 +547,7 @@ TEST_F(LinearMotionTest, CompletesOnlyOnceFilteredVelocityHasSettled) {
 
 TEST_F(LinearMotionTest, StartWarmRearmsFinishedMotionFromCurrentPose) {
   auto motion = makeMotion(forward(1.0));
-  closeTheLoop();
+  followCommands();
   runToCompletion(*motion);
   ASSERT_TRUE(motion->isFinished());
   const double finish_x_m = plant_x_m;
@@ -671,7 +645,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LinearMotionTest, GuardLeavesRunningMotionUntouched) {
   auto motion = makeMotion(forward(1.0));
-  closeTheLoop();
+  followCommands();
   for (int cycle = 0; cycle < 3; ++cycle) {
     motion->update(kDt);
   }
@@ -870,7 +844,7 @@ TEST_F(LinearMotionTest, UpdateAllocatesOnlyForTelemetryGrowth) {
   kinematics.commands.reserve(1 << 12);
   kinematics.saturated_script = {true, true, true, true, true, true, true, true};
   auto motion = makeMotion(forward(0.3));
-  closeTheLoop();
+  followCommands();
   motion->start();
 
   int measured = 0;

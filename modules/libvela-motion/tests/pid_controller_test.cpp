@@ -49,6 +49,26 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(Dts, PidControllerBadDtTest, ::testing::Values(0.0, -0.5, kNaN, kInf, -kInf));
 
+class PidControllerNonFiniteErrorTest : public ::testing::TestWithParam<double> {};
+
+// One glitching reading must not leave NaN in the derivative filter or the
+// previous error, where it would spoil every later output.
+TEST_P(PidControllerNonFiniteErrorTest, AnswersZeroAndLeavesNoTrace) {
+  const PidConfig config{0.4, 0.5, 0.1, 1.0, -1.0, 1.0, -10.0, 10.0};
+  PidController pid(config);
+  PidController twin(config);  // never sees the bad readings
+  EXPECT_EQ(pid.calculate(GetParam(), 0.02), 0.0);  // also on the first step
+  expectSameState(pid, twin);
+  for (const double error : {0.5, -0.25, 0.125, 1.0}) {
+    EXPECT_EQ(pid.calculate(GetParam(), 0.02), 0.0);
+    expectSameState(pid, twin);
+    EXPECT_EQ(pid.calculate(error, 0.02), twin.calculate(error, 0.02));
+  }
+  expectSameState(pid, twin);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, PidControllerNonFiniteErrorTest, ::testing::Values(kNaN, kInf, -kInf));
+
 // A constant error after a step lets the derivative filter decay by 0.7 per
 // cycle; it must reach 0, never resting on a subnormal value.
 TEST(PidControllerTest, DecayingDerivativeFlushesToZeroInsteadOfTurningSubnormal) {

@@ -10,7 +10,9 @@ import pytest
 import motion
 
 REGISTERED = ["AxisConstraints", "UnifiedMotionPidConfig", "Motion",
-              "LinearAxis", "LinearMotionConfig", "LinearMotionTelemetry", "LinearMotion"]
+              "LinearAxis", "LinearMotionConfig", "LinearMotionTelemetry", "LinearMotion",
+              "LineFollowCorrectionMode", "DirectionalLineFollowMotionConfig", "DirectionalLineFollowMotionTelemetry",
+              "DirectionalLineFollowMotion"]
 
 
 def test_doc_string():

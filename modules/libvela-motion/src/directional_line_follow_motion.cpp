@@ -1,0 +1,177 @@
+#include "directional_line_follow_motion.hpp"
+
+#include <cmath>
+
+#include "angle_wrap.hpp"
+#include "cycle_time.hpp"
+#include "finite_target.hpp"
+#include "motion_completion.hpp"
+#include "motion_warning.hpp"
+#include "telemetry_trim.hpp"
+
+namespace libvela::motion {
+namespace {
+
+// Both loops of the line follower share these limits; only the gains vary.
+// The integral grows on every step and is clamped to ±1, the derivative is
+// unfiltered, the output is clamped to ±10.
+std::unique_ptr<PidController> makeLineFollowPid(double kp, double ki, double kd) {
+  return makePidController(foundation::PidConfig{.kp = kp,
+                                                 .ki = ki,
+                                                 .kd = kd,
+                                                 .integral_limit = 1.0,
+                                                 .integral_deadband = -1.0,
+                                                 .derivative_alpha = 1.0,
+                                                 .output_min = -10.0,
+                                                 .output_max = 10.0});
+}
+
+}  // namespace
+
+DirectionalLineFollowMotion::DirectionalLineFollowMotion(const MotionContext& context,
+                                                         const DirectionalLineFollowMotionConfig& config)
+    : Motion(context), config(config) {}
+
+DirectionalLineFollowMotion::~DirectionalLineFollowMotion() = default;
+
+void DirectionalLineFollowMotion::start() {
+  if (started) {
+    return;
+  }
+  if (config.has_distance_target) {
+    requireFiniteTarget(config.distance_m, "DirectionalLineFollowMotion", "distance_m");
+  }
+
+  started = true;
+  finished = false;
+  elapsed_s = 0.0;
+  telemetry.clear();
+
+  // Limits are fixed here, not at construction, so a tuning record filled in
+  // between the two still counts.
+  const UnifiedMotionPidConfig& pid_config = context.pid_config;
+  linear_max_mps = pid_config.linear.max_velocity;
+  lateral_max_mps = pid_config.lateral.max_velocity;
+  base_vx_mps = linear_max_mps * config.heading_speed;
+  base_vy_mps = lateral_max_mps * config.strafe_speed;
+
+  // An error measured before the start belongs to no cycle of this motion.
+  sensor_error = 0.0;
+
+  const odometry::OdometryPose pose = context.odometry.getPose();
+  start_x_m = static_cast<double>(pose.x_m);
+  start_y_m = static_cast<double>(pose.y_m);
+  start_heading_rad = static_cast<double>(pose.heading_rad);
+
+  context.drive.resetVelocityPids();
+
+  line_pid = makeLineFollowPid(config.kp, config.ki, config.kd);
+  heading_hold_pid.reset();
+  if (config.correction_mode != LineFollowCorrectionMode::Angular && config.heading_hold) {
+    const foundation::PidConfig& heading = pid_config.heading;
+    heading_hold_pid = makeLineFollowPid(heading.kp, heading.ki, heading.kd);
+  }
+}
+
+void DirectionalLineFollowMotion::update(double dt) {
+  if (!started) {
+    start();
+  }
+
+  if (finished) {
+    holdFinished(context.drive, dt);
+    return;
+  }
+
+  if (!foundation::isUsableDt(dt)) {
+    warnFromFile(__FILE__, "DirectionalLineFollowMotion::update called with invalid dt={:.6f}s (must be > 0)", dt);
+    return;
+  }
+
+  elapsed_s += dt;
+  context.odometry.update(dt);
+  const odometry::OdometryPose pose = context.odometry.getPose();
+  // Displacement, not path length: a path back to the start measures ~0.
+  const double straight_distance_m =
+      std::hypot(static_cast<double>(pose.x_m) - start_x_m, static_cast<double>(pose.y_m) - start_y_m);
+
+  if (config.has_distance_target && straight_distance_m >= config.distance_m) {
+    completeAt(straight_distance_m, dt);
+    return;
+  }
+
+  const double correction = line_pid->calculate(sensor_error, dt) * config.correction_sign;
+
+  double vx_mps = base_vx_mps;
+  double vy_mps = base_vy_mps;
+  double wz_radps = 0.0;
+  double heading_error_rad = 0.0;
+  bool translates = true;
+  switch (config.correction_mode) {
+    case LineFollowCorrectionMode::Forward: vx_mps = base_vx_mps + correction * linear_max_mps; break;
+    case LineFollowCorrectionMode::Lateral: vy_mps = base_vy_mps + correction * lateral_max_mps; break;
+    default:
+      // Angular, and any value outside the enumeration: the correction is
+      // the yaw rate itself, and no heading hold may fight it.
+      wz_radps = correction;
+      translates = false;
+      break;
+  }
+  // Without the hold a translation mode commands no rotation at all.
+  if (translates && config.heading_hold) {
+    heading_error_rad = wrapRemainder(start_heading_rad - context.odometry.getHeading());
+    wz_radps = heading_hold_pid->calculate(heading_error_rad, dt);
+  }
+
+  // The saturation report is not read: this motion does not derate.
+  const drive::ChassisVelocity command{vx_mps, vy_mps, wz_radps};
+  context.drive.setVelocity(command);
+  context.drive.update(dt);
+
+  trimTelemetry(telemetry);
+  telemetry.push_back(DirectionalLineFollowMotionTelemetry{
+      .time_s = elapsed_s,
+      .dt = dt,
+      .error = sensor_error,
+      .correction = correction,
+      .heading_error_rad = heading_error_rad,
+      .heading_speed_mps = base_vx_mps,
+      .strafe_speed_mps = base_vy_mps,
+      .cmd_vx_mps = command.vx_mps,
+      .cmd_vy_mps = command.vy_mps,
+      .cmd_wz_radps = command.wz_radps,
+      .straight_distance_m = straight_distance_m,
+      .finished = false,
+  });
+}
+
+void DirectionalLineFollowMotion::completeAt(double straight_distance_m, double dt) {
+  // No hard stop: the zero command lets the drive's loops bring the robot
+  // to rest.
+  complete(finished, context.drive, HardStopPolicy::Never, /*suppress_hard_stop=*/false, dt);
+  // Appended untrimmed, so a long run may end with one record over the bound.
+  telemetry.push_back(DirectionalLineFollowMotionTelemetry{
+      .time_s = elapsed_s,
+      .dt = dt,
+      .error = sensor_error,
+      .correction = 0.0,
+      .heading_error_rad = 0.0,
+      .heading_speed_mps = base_vx_mps,
+      .strafe_speed_mps = base_vy_mps,
+      .cmd_vx_mps = 0.0,
+      .cmd_vy_mps = 0.0,
+      .cmd_wz_radps = 0.0,
+      .straight_distance_m = straight_distance_m,
+      .finished = true,
+  });
+}
+
+bool DirectionalLineFollowMotion::isFinished() const { return finished; }
+
+void DirectionalLineFollowMotion::setSensorError(double error) { sensor_error = error; }
+
+const std::vector<DirectionalLineFollowMotionTelemetry>& DirectionalLineFollowMotion::getTelemetry() const {
+  return telemetry;
+}
+
+}  // namespace libvela::motion
