@@ -10,5 +10,9 @@ namespace libvela::motion::python {
 void registerMotionBase(pybind11::module_& m);
 /// LinearAxis, LinearMotionConfig, LinearMotionTelemetry and LinearMotion.
 void registerLinearMotion(pybind11::module_& m);
+/// TurnConfig and TurnMotion.
+void registerTurnMotion(pybind11::module_& m);
+/// ArcMotionConfig, ArcMotionTelemetry and ArcMotion.
+void registerArcMotion(pybind11::module_& m);
 
 }  // namespace libvela::motion::python

@@ -10,7 +10,9 @@ import pytest
 import motion
 
 REGISTERED = ["AxisConstraints", "UnifiedMotionPidConfig", "Motion",
-              "LinearAxis", "LinearMotionConfig", "LinearMotionTelemetry", "LinearMotion"]
+              "LinearAxis", "LinearMotionConfig", "LinearMotionTelemetry", "LinearMotion",
+              "TurnConfig", "TurnMotion",
+              "ArcMotionConfig", "ArcMotionTelemetry", "ArcMotion"]
 
 
 def test_doc_string():
