@@ -50,10 +50,30 @@ def make_line_follow():
     return m
 
 
+def make_turn():
+    base, robot_drive, tuning = make_robot()
+    config = motion.TurnConfig()
+    config.target_angle_rad = 1000.0
+    # Never finishes by itself, so every timed call runs the whole control law.
+    config.has_angle_target = False
+    return motion.TurnMotion(robot_drive, base.odometry, tuning, config)
+
+
+def make_arc():
+    base, robot_drive, tuning = make_robot()
+    config = motion.ArcMotionConfig()
+    config.radius_m = 0.5
+    # Far more than the timed calls can turn at 1 rad/s, so it never finishes.
+    config.arc_angle_rad = 1000.0
+    return motion.ArcMotion(robot_drive, base.odometry, tuning, config)
+
+
 # Each maker builds a motion that does not finish within the timed calls.
 MOTIONS = {
     "LinearMotion": make_linear,
     "DirectionalLineFollowMotion": make_line_follow,
+    "TurnMotion": make_turn,
+    "ArcMotion": make_arc,
 }
 
 

@@ -69,9 +69,11 @@ class Robot:
 
 
 def make_tuning():
-    """The default gains with realistic limits on the two straight axes."""
+    """The default gains with realistic limits on the two straight axes and
+    for turning."""
     limits = motion.AxisConstraints(max_velocity=0.5, acceleration=1.0)
-    return motion.UnifiedMotionPidConfig(linear=limits, lateral=limits)
+    turning = motion.AxisConstraints(max_velocity=2.0, acceleration=4.0)
+    return motion.UnifiedMotionPidConfig(linear=limits, lateral=limits, angular=turning)
 
 
 def drive_straight(robot, tuning, name, axis, distance_m):
@@ -126,12 +128,56 @@ def follow_line(robot, tuning, distance_m=1.0, line_offset_m=0.05, settle_m=0.3)
                f"offset from the line at the end; largest after {settle_m} m {largest_m:.4f} m")
 
 
+def turn(robot, tuning, name, angle_deg):
+    config = motion.TurnConfig()
+    config.target_angle_rad = math.radians(angle_deg)
+    turning = motion.TurnMotion(robot.drive, robot.odometry, tuning, config)
+
+    start = (robot.base.x_m, robot.base.y_m, robot.base.heading_rad)
+    cycles = robot.run(turning)
+    turned_deg = math.degrees(robot.base.heading_rad - start[2])
+    drift_m = math.hypot(robot.base.x_m - start[0], robot.base.y_m - start[1])
+    return Row(name, f"{angle_deg:+.1f} deg", angle_deg - turned_deg, math.degrees(tuning.angle_tolerance_rad), "deg",
+               cycles * CYCLE_S, turning.is_finished(), f"turned {turned_deg:+.2f} deg, drifted {drift_m:.4f} m")
+
+
+def drive_arc(robot, tuning, name, radius_m, angle_deg, lateral):
+    config = motion.ArcMotionConfig()
+    config.radius_m = radius_m
+    config.arc_angle_rad = math.radians(angle_deg)
+    config.lateral = lateral
+    arc = motion.ArcMotion(robot.drive, robot.odometry, tuning, config)
+
+    start = (robot.base.x_m, robot.base.y_m, robot.base.heading_rad)
+    cycles = robot.run(arc)
+    turned_rad = robot.base.heading_rad - start[2]
+    # Where the circle through the start puts the robot after that turn, in
+    # the start frame: forward, the centre lies to the side the robot turns
+    # to; sideways, behind the robot.
+    if lateral:
+        end = (radius_m * (math.cos(turned_rad) - 1.0), radius_m * math.sin(turned_rad))
+    else:
+        side = math.copysign(1.0, angle_deg)
+        end = (side * radius_m * math.sin(turned_rad), side * radius_m * (1.0 - math.cos(turned_rad)))
+    forward, lateral_m = robot.displacement(start, start[2])
+    off_circle_m = math.hypot(forward - end[0], lateral_m - end[1])
+    turned_deg = math.degrees(turned_rad)
+    return Row(name, f"{angle_deg:+.1f} deg", angle_deg - turned_deg, math.degrees(tuning.angle_tolerance_rad), "deg",
+               cycles * CYCLE_S, arc.is_finished(),
+               f"radius {radius_m} m {'sideways' if lateral else 'forward'}, off its circle by {off_circle_m:.4f} m")
+
+
 # Each entry runs one motion from where the robot stands and returns its Row.
 RUNS = [
     lambda robot, tuning: drive_straight(robot, tuning, "forward", motion.LinearAxis.Forward, 1.0),
     # The lateral axis points left: -0.5 m is half a metre to the right.
     lambda robot, tuning: drive_straight(robot, tuning, "right", motion.LinearAxis.Lateral, -0.5),
     follow_line,
+    # Beyond half a turn: the turn counts the whole angle, not its remainder.
+    lambda robot, tuning: turn(robot, tuning, "turn", 270.0),
+    lambda robot, tuning: drive_arc(robot, tuning, "arc", 0.5, 90.0, lateral=False),
+    # Sideways to the right while turning clockwise.
+    lambda robot, tuning: drive_arc(robot, tuning, "arc-side", 0.5, -60.0, lateral=True),
 ]
 
 

@@ -19,7 +19,8 @@ PYBIND11_MODULE(motion, m) {
   registerMotionBase(m);
   registerLinearMotion(m);
   registerDirectionalLineFollowMotion(m);
-  // The other motions follow here, in this order:
-  // registerDiagonalMotion, registerTurnMotion, registerArcMotion,
-  // registerSplineMotion.
+  // registerDiagonalMotion follows here.
+  registerTurnMotion(m);
+  registerArcMotion(m);
+  // registerSplineMotion follows here.
 }

@@ -13,5 +13,9 @@ void registerLinearMotion(pybind11::module_& m);
 /// LineFollowCorrectionMode, DirectionalLineFollowMotionConfig,
 /// DirectionalLineFollowMotionTelemetry and DirectionalLineFollowMotion.
 void registerDirectionalLineFollowMotion(pybind11::module_& m);
+/// TurnConfig and TurnMotion.
+void registerTurnMotion(pybind11::module_& m);
+/// ArcMotionConfig, ArcMotionTelemetry and ArcMotion.
+void registerArcMotion(pybind11::module_& m);
 
 }  // namespace libvela::motion::python

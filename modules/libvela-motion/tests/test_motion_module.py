@@ -12,7 +12,9 @@ import motion
 REGISTERED = ["AxisConstraints", "UnifiedMotionPidConfig", "Motion",
               "LinearAxis", "LinearMotionConfig", "LinearMotionTelemetry", "LinearMotion",
               "LineFollowCorrectionMode", "DirectionalLineFollowMotionConfig", "DirectionalLineFollowMotionTelemetry",
-              "DirectionalLineFollowMotion"]
+              "DirectionalLineFollowMotion",
+              "TurnConfig", "TurnMotion",
+              "ArcMotionConfig", "ArcMotionTelemetry", "ArcMotion"]
 
 
 def test_doc_string():

@@ -1,0 +1,44 @@
+#include <pybind11/pybind11.h>
+
+#include <memory>
+
+#include "registrations.hpp"
+#include "turn_motion.hpp"
+
+namespace py = pybind11;
+
+namespace libvela::motion::python {
+
+void registerTurnMotion(py::module_& m) {
+  py::class_<TurnConfig>(m, "TurnConfig")
+      .def(py::init<>())
+      .def_readwrite("target_angle_rad", &TurnConfig::target_angle_rad)
+      .def_readwrite("speed_scale", &TurnConfig::speed_scale)
+      .def_readwrite("kS", &TurnConfig::kS)
+      .def_readwrite("has_angle_target", &TurnConfig::has_angle_target,
+                     "True when target_angle_rad is a real angular goal. Set False when the turn is terminated by an "
+                     "external until-condition (required for SpeedMode, where BEMF-based heading integration is "
+                     "unavailable).");
+
+  py::class_<TurnMotion, Motion, std::shared_ptr<TurnMotion>>(m, "TurnMotion")
+      // The motion refers to drive, odometry and pid_config without owning
+      // them; the Python object keeps all three alive.
+      .def(py::init([](drive::Drive& drive, odometry::IOdometry& odometry, const UnifiedMotionPidConfig& pid_config,
+                       const TurnConfig& config) {
+             return std::make_shared<TurnMotion>(MotionContext{drive, odometry, pid_config}, config);
+           }),
+           py::arg("drive"), py::arg("odometry"), py::arg("pid_config"), py::arg("config"), py::keep_alive<1, 2>(),
+           py::keep_alive<1, 3>(), py::keep_alive<1, 4>())
+      .def("start", &TurnMotion::start)
+      .def("start_warm", &TurnMotion::startWarm, py::arg("heading_offset_rad"), py::arg("initial_angular_velocity"),
+           "Begin turn from current state without resetting odometry.")
+      .def("update", &TurnMotion::update, py::arg("dt"))
+      .def("is_finished", &TurnMotion::isFinished)
+      .def("has_reached_angle", &TurnMotion::hasReachedAngle,
+           "Check if target angle is reached (ignores velocity settling).")
+      .def("set_suppress_hard_stop", &TurnMotion::setSuppressHardStop, py::arg("suppress"),
+           "When true, complete() will not call hardStop().")
+      .def("get_filtered_velocity", &TurnMotion::getFilteredVelocity, "Current filtered angular velocity (rad/s).");
+}
+
+}  // namespace libvela::motion::python

@@ -1,0 +1,23 @@
+#include "accumulated_turn.hpp"
+
+#include "angle_wrap.hpp"
+
+namespace libvela::motion {
+
+void AccumulatedTurn::restart(double heading_rad) {
+  previous_heading_rad = heading_rad;
+  accumulated_angle_rad = 0.0;
+}
+
+double AccumulatedTurn::advance(double heading_rad) {
+  const double change_rad = wrapModulus(heading_rad - previous_heading_rad);
+  previous_heading_rad = heading_rad;
+  accumulated_angle_rad += change_rad;
+  return change_rad;
+}
+
+double AccumulatedTurn::angleAt(double heading_rad) const {
+  return accumulated_angle_rad + wrapModulus(heading_rad - previous_heading_rad);
+}
+
+}  // namespace libvela::motion

@@ -1,0 +1,139 @@
+#include "turn_motion.hpp"
+
+#include <cmath>
+
+#include "bemf_guard.hpp"
+#include "cycle_time.hpp"
+#include "drive_switches.hpp"
+#include "finite_target.hpp"
+#include "motion_completion.hpp"
+#include "speed_scale.hpp"
+#include "velocity_filter.hpp"
+
+namespace libvela::motion {
+namespace {
+
+// Only the speed limit is scaled; the profile keeps the axis's full
+// acceleration and deceleration.
+ProfileConstraints profileConstraints(const UnifiedMotionPidConfig& pid_config, double max_angular_velocity_radps) {
+  return ProfileConstraints{max_angular_velocity_radps, pid_config.angular.acceleration,
+                            pid_config.angular.deceleration};
+}
+
+}  // namespace
+
+TurnMotion::TurnMotion(const MotionContext& context, const TurnConfig& config)
+    : Motion(context),
+      config(config),
+      max_angular_velocity_radps(clampSpeedScale(config.speed_scale) * context.pid_config.angular.max_velocity),
+      profiled_pid(context.pid_config.heading, context.pid_config.velocity_ff,
+                   profileConstraints(context.pid_config, max_angular_velocity_radps)) {}
+
+void TurnMotion::start() {
+  if (started) {
+    return;
+  }
+  startFromRest();
+}
+
+void TurnMotion::startFromRest() {
+  if (config.has_angle_target) {
+    requireBemf(drive::bemfDisabledFlag(), "TurnMotion with angle target");
+  }
+  rearm(0.0, /*reset_drive_loops=*/true);
+}
+
+void TurnMotion::startWarm(double /*heading_offset_rad*/, double initial_angular_velocity) {
+  if (config.has_angle_target) {
+    requireBemf(drive::bemfDisabledFlag(), "TurnMotion warm-start with angle target");
+  }
+  // The drive's loops keep their state so that a chained motion continues
+  // smoothly from the previous one.
+  rearm(initial_angular_velocity, /*reset_drive_loops=*/false);
+}
+
+void TurnMotion::rearm(double initial_velocity_radps, bool reset_drive_loops) {
+  requireFiniteTarget(config.target_angle_rad, "TurnMotion", "target_angle_rad");
+
+  started = true;
+  finished = false;
+  turn.restart(context.odometry.getHeading());
+  filtered_velocity_radps = initial_velocity_radps;
+  if (reset_drive_loops) {
+    context.drive.resetVelocityPids();
+  }
+  profiled_pid.restart(config.target_angle_rad, initial_velocity_radps);
+}
+
+double TurnMotion::staticFrictionRadps(double remaining_rad) const {
+  if (!(config.kS > 0.0) || remaining_rad == 0.0) {
+    // On the target there is nothing to push towards; with a tolerance of 0
+    // the ratio below would be 0/0.
+    return 0.0;
+  }
+  double ratio = remaining_rad / context.pid_config.angle_tolerance_rad;
+  if (ratio > 1.0) {
+    ratio = 1.0;
+  } else if (ratio < -1.0) {
+    ratio = -1.0;
+  }
+  return config.kS * ratio;
+}
+
+void TurnMotion::update(double dt) {
+  if (!started) {
+    startFromRest();
+  }
+
+  if (finished) {
+    holdFinished(context.drive, dt);
+    return;
+  }
+
+  if (!foundation::isUsableDt(dt)) {
+    return;
+  }
+
+  context.odometry.update(dt);
+  const double change_rad = turn.advance(context.odometry.getHeading());
+  filtered_velocity_radps = filterVelocity(filtered_velocity_radps, change_rad, dt);
+  const double remaining_rad = config.target_angle_rad - turn.accumulated_angle_rad;
+
+  // Asked every cycle, though the turn steers by the odometry alone.
+  static_cast<void>(context.drive.estimateVelocity());
+
+  if (config.has_angle_target && context.pid_config.angle_tolerance_rad >= std::abs(remaining_rad) &&
+      std::abs(filtered_velocity_radps) < kAngularSettleVelocityRadps) {
+    complete(finished, context.drive, HardStopPolicy::UnlessSuppressed, suppress_hard_stop, dt);
+    return;
+  }
+
+  double turn_rate_radps = profiled_pid.calculate(turn.accumulated_angle_rad, dt) + staticFrictionRadps(remaining_rad);
+  if (turn_rate_radps > max_angular_velocity_radps) {
+    turn_rate_radps = max_angular_velocity_radps;
+  } else if (turn_rate_radps < -max_angular_velocity_radps) {
+    turn_rate_radps = -max_angular_velocity_radps;
+  }
+
+  context.drive.setVelocity(drive::ChassisVelocity{0.0, 0.0, turn_rate_radps});
+  context.drive.update(dt);
+}
+
+bool TurnMotion::isFinished() const { return finished; }
+
+bool TurnMotion::hasReachedAngle() const {
+  requireBemf(drive::bemfDisabledFlag(), "TurnMotion::hasReachedAngle");
+  if (finished) {
+    return true;
+  }
+  if (!started) {
+    return false;
+  }
+  return context.pid_config.angle_tolerance_rad >= std::abs(config.target_angle_rad - turn.accumulated_angle_rad);
+}
+
+void TurnMotion::setSuppressHardStop(bool suppress) { suppress_hard_stop = suppress; }
+
+double TurnMotion::getFilteredVelocity() const { return filtered_velocity_radps; }
+
+}  // namespace libvela::motion

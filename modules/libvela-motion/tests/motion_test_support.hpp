@@ -1,0 +1,75 @@
+#pragma once
+
+// Checks shared by the tests of the motions that run on the FakeRobot.
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chassis_velocity.hpp"
+#include "fake_platform.hpp"
+
+namespace libvela::testing {
+
+inline constexpr double kDt = 0.02;
+inline constexpr double kTight = 1e-12;
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+
+/// The calls of one Drive::update: it reads the gyro, measures, then applies.
+inline const std::vector<CallKind>& kDriveUpdate = kDriveUpdateCalls;
+
+inline void expectVelocity(const drive::ChassisVelocity& actual, double vx, double vy, double wz) {
+  EXPECT_NEAR(actual.vx_mps, vx, kTight);
+  EXPECT_NEAR(actual.vy_mps, vy, kTight);
+  EXPECT_NEAR(actual.wz_radps, wz, kTight);
+}
+
+/// Updates until the motion finishes; returns the number of cycles run.
+template <typename Motion>
+int runToCompletion(Motion& motion, int max_cycles = 3000) {
+  int cycles = 0;
+  while (!motion.isFinished() && cycles < max_cycles) {
+    motion.update(kDt);
+    ++cycles;
+  }
+  return cycles;
+}
+
+/// Every way of starting (start, the lazy start in update, startWarm)
+/// throws std::invalid_argument with `message`.
+template <typename Motion>
+void expectEveryStartRefuses(Motion& motion, const std::string& message) {
+  const std::vector<void (*)(Motion&)> starts = {
+      [](Motion& m) { m.start(); },
+      [](Motion& m) { m.update(kDt); },
+      [](Motion& m) { m.startWarm(0.0, 0.5); },
+  };
+  for (const auto& start : starts) {
+    try {
+      start(motion);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(std::string(error.what()), message);
+    }
+  }
+}
+
+/// A finished motion holds the drive at zero on every update, running the
+/// drive only on a usable dt and reading no odometry.
+template <typename Motion>
+void expectFinishedHold(Motion& motion, FakeRobot& robot) {
+  for (const double dt : {kDt, 0.0, -kDt, kNaN, kInf}) {
+    robot.log.clear();
+    robot.drive.setVelocity(drive::ChassisVelocity{1.0, 1.0, 1.0});
+    motion.update(dt);
+    EXPECT_EQ(robot.log.kinds(), dt == kDt ? kDriveUpdate : std::vector<CallKind>{}) << "dt " << dt;
+    expectVelocity(robot.drive.target_velocity, 0.0, 0.0, 0.0);
+  }
+}
+
+}  // namespace libvela::testing
