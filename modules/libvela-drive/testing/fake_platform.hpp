@@ -8,6 +8,7 @@
 // test can check the order of calls across the drive and the odometry.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -187,11 +188,54 @@ class FakeImu : public drive::Imu {
 /// A default Drive on fake kinematics and IMU, and a fake odometry, all
 /// recording into one log: the robot a motion test runs against.
 struct FakeRobot {
+  /// From the pose given, lets the odometry follow the command that the
+  /// kinematics applied in the previous cycle, as an ideal base would: it
+  /// moves along its own axes and turns by the yaw rate. The heading and the
+  /// absolute heading report the same angle, never wrapped.
+  void closeTheLoop(double x_m = 0.0, double y_m = 0.0, double heading_rad = 0.0) {
+    plant_x_m = x_m;
+    plant_y_m = y_m;
+    plant_heading_rad = heading_rad;
+    showPlant();
+    odometry.on_update = [this](double dt) {
+      const drive::ChassisVelocity& command = kinematics.last_command;
+      const double c = std::cos(plant_heading_rad);
+      const double s = std::sin(plant_heading_rad);
+      plant_x_m += (command.vx_mps * c - command.vy_mps * s) * dt;
+      plant_y_m += (command.vx_mps * s + command.vy_mps * c) * dt;
+      plant_heading_rad += command.wz_radps * dt;
+      showPlant();
+    };
+  }
+
+  /// Updates a motion every dt until it finishes; returns the cycles run.
+  template <typename MotionT>
+  static int runToCompletion(MotionT& motion, double dt, int max_cycles = 2000) {
+    int cycles = 0;
+    while (!motion.isFinished() && cycles < max_cycles) {
+      motion.update(dt);
+      ++cycles;
+    }
+    return cycles;
+  }
+
   CallLog log;
   FakeOdometry odometry{&log};
   FakeKinematics kinematics{&log};
   FakeImu imu{&log};
   drive::Drive drive{kinematics, imu};
+  /// The ideal base's own pose, in double precision, once closeTheLoop ran.
+  double plant_x_m = 0.0;
+  double plant_y_m = 0.0;
+  double plant_heading_rad = 0.0;
+
+ private:
+  void showPlant() {
+    odometry.heading = plant_heading_rad;
+    odometry.absolute_heading = plant_heading_rad;
+    odometry.pose = odometry::OdometryPose{static_cast<float>(plant_x_m), static_cast<float>(plant_y_m), 0.0f,
+                                           static_cast<float>(plant_heading_rad)};
+  }
 };
 
 }  // namespace libvela::testing

@@ -74,38 +74,9 @@ class LinearMotionTest : public ::testing::Test, protected fakes::FakeRobot {
     return config;
   }
 
-  // Lets the fake robot follow the command that the kinematics applied in
-  // the previous cycle, turning by its yaw rate, as an ideal base would.
-  void closeTheLoop(double x_m = 0.0, double y_m = 0.0, double heading_rad = 0.0) {
-    plant_x_m = x_m;
-    plant_y_m = y_m;
-    odometry.heading = heading_rad;
-    odometry.pose = OdometryPose{static_cast<float>(x_m), static_cast<float>(y_m), 0.0f,
-                                 static_cast<float>(heading_rad)};
-    odometry.on_update = [this](double dt) {
-      const ChassisVelocity& command = kinematics.last_command;
-      const double heading = odometry.heading;
-      plant_x_m += (command.vx_mps * std::cos(heading) - command.vy_mps * std::sin(heading)) * dt;
-      plant_y_m += (command.vx_mps * std::sin(heading) + command.vy_mps * std::cos(heading)) * dt;
-      odometry.heading = heading + command.wz_radps * dt;
-      odometry.pose = OdometryPose{static_cast<float>(plant_x_m), static_cast<float>(plant_y_m), 0.0f,
-                                   static_cast<float>(odometry.heading)};
-    };
-  }
-
-  // Updates until the motion finishes; returns the number of cycles run.
-  int runToCompletion(LinearMotion& motion, int max_cycles = 2000) {
-    int cycles = 0;
-    while (!motion.isFinished() && cycles < max_cycles) {
-      motion.update(kDt);
-      ++cycles;
-    }
-    return cycles;
-  }
+  static int runToCompletion(LinearMotion& motion) { return FakeRobot::runToCompletion(motion, kDt); }
 
   libvela::motion::UnifiedMotionPidConfig pid_config;
-  double plant_x_m = 0.0;
-  double plant_y_m = 0.0;
 };
 
 TEST_F(LinearMotionTest, FirstCycleOfOneMetreMotionFollowsProfileAndPid) {
