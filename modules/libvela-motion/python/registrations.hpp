@@ -10,5 +10,7 @@ namespace libvela::motion::python {
 void registerMotionBase(pybind11::module_& m);
 /// LinearAxis, LinearMotionConfig, LinearMotionTelemetry and LinearMotion.
 void registerLinearMotion(pybind11::module_& m);
+/// DiagonalMotionConfig, DiagonalMotionTelemetry and DiagonalMotion.
+void registerDiagonalMotion(pybind11::module_& m);
 
 }  // namespace libvela::motion::python
