@@ -5,28 +5,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include "drive.hpp"
-#include "fake_platform.hpp"
+#include "creeping_robot.hpp"
 #include "linear_motion.hpp"
 
 namespace {
 
-namespace fakes = libvela::testing;
+using libvela::benchmarks::CreepingRobot;
 using libvela::motion::LinearAxis;
 using libvela::motion::LinearMotion;
 using libvela::motion::LinearMotionConfig;
 
-// The fake kinematics keeps every command; clearing it now and then keeps
-// its memory bounded without a pause in the timing.
-constexpr int kCommandsKept = 4096;
-
 void BM_LinearMotionUpdate(benchmark::State& state) {
-  fakes::FakeOdometry odometry;
-  fakes::FakeKinematics kinematics;
-  fakes::FakeImu imu;
-  libvela::drive::Drive drive{kinematics, imu};
-  kinematics.commands.reserve(kCommandsKept);
-
+  CreepingRobot robot;
   libvela::motion::UnifiedMotionPidConfig pid_config;
   pid_config.linear = {1.0, 1.0, 0.0};
   pid_config.lateral = {0.5, 1.0, 0.0};
@@ -35,26 +25,15 @@ void BM_LinearMotionUpdate(benchmark::State& state) {
   config.distance_m = 1000.0;
   // Never finishes by itself, so every cycle takes the full control path.
   config.has_distance_target = false;
-  LinearMotion motion(libvela::motion::MotionContext{drive, odometry, pid_config}, config);
+  LinearMotion motion(libvela::motion::MotionContext{robot.drive, robot.odometry, pid_config}, config);
   motion.start();
-
-  // The robot creeps along, so the filter, the profile and both PIDs see
-  // changing inputs.
-  double x_m = 0.0;
-  double y_m = 0.0;
-  odometry.on_update = [&](double dt) {
-    x_m += kinematics.last_command.vx_mps * dt;
-    y_m += kinematics.last_command.vy_mps * dt;
-    odometry.pose.x_m = static_cast<float>(x_m);
-    odometry.pose.y_m = static_cast<float>(y_m);
-    odometry.heading = 0.001 * (x_m + y_m);
-  };
 
   int commands = 0;
   for (auto _ : state) {
     motion.update(0.01);
-    if (++commands == kCommandsKept) {
-      kinematics.commands.clear();
+    // Clearing now and then bounds the fake's memory without a pause in the timing.
+    if (++commands == CreepingRobot::kCommandsKept) {
+      robot.kinematics.commands.clear();
       commands = 0;
     }
   }
