@@ -1,6 +1,6 @@
 # Set-up, build and test of the libvela motion core.
 #   make test   install what is missing, build, run the C++ and Python tests
-#   make demo   run LinearMotions on the simulated base
+#   make demo   run the motions on the simulated base
 #   make bench  build and run the benchmarks
 #   make test-sanitize  the C++ and Python tests under ASan and UBSan, in build-sanitize/
 

@@ -5,60 +5,41 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <optional>
 
-#include "angle_wrap.hpp"
 #include "arc_motion.hpp"
-#include "drive.hpp"
-#include "fake_platform.hpp"
+#include "creeping_robot.hpp"
 
 namespace {
 
-namespace fakes = libvela::testing;
+using libvela::benchmarking::CreepingRobot;
 using libvela::motion::ArcMotion;
 using libvela::motion::ArcMotionConfig;
 
-// The fake kinematics keeps every command and the arc every record;
-// clearing both now and then keeps memory bounded (a warm restart empties
-// the records and keeps their storage, so nothing is allocated after the
-// first round).
-constexpr int kCyclesKept = 4096;
-
 void BM_ArcMotionUpdate(benchmark::State& state) {
-  fakes::FakeOdometry odometry;
-  fakes::FakeKinematics kinematics;
-  fakes::FakeImu imu;
-  libvela::drive::Drive drive{kinematics, imu};
-  kinematics.commands.reserve(kCyclesKept);
-
-  libvela::motion::UnifiedMotionPidConfig pid_config;
-  pid_config.linear = {0.5, 1.0, 0.0};
-  pid_config.angular = {2.0, 4.0, 0.0};
+  CreepingRobot robot;
   ArcMotionConfig config;
   config.radius_m = 0.5;
   config.arc_angle_rad = 1000.0;  // far more than a round of cycles turns
   config.lateral = state.range(0) != 0;
-  ArcMotion motion(libvela::motion::MotionContext{drive, odometry, pid_config}, config);
-  motion.start();
+  std::optional<ArcMotion> motion;
+  motion.emplace(robot.context, config);
+  motion->start();
 
-  // The robot turns at half the commanded rate, so the filter, the profile
-  // and the PID see changing inputs, and the heading wraps at ±π.
-  double heading_rad = 0.0;
-  odometry.on_update = [&](double dt) {
-    heading_rad += 0.5 * kinematics.last_command.wz_radps * dt;
-    odometry.absolute_heading = std::remainder(heading_rad, libvela::motion::kTwoPi);
-  };
-
-  int cycles = 0;
   for (auto _ : state) {
-    motion.update(0.01);
-    if (++cycles == kCyclesKept) {
-      kinematics.commands.clear();
-      motion.startWarm(0.0, motion.getFilteredVelocity());
-      cycles = 0;
+    motion->update(0.01);
+    // The motion keeps every record: it starts afresh now and then, outside
+    // the timing, to bound memory. The telemetry's growth over each run of
+    // 4096 cycles stays in the timing.
+    if (robot.afterCycle()) {
+      state.PauseTiming();
+      benchmark::DoNotOptimize(motion->getTelemetry().data());
+      motion.emplace(robot.context, config);
+      motion->start();
+      state.ResumeTiming();
     }
   }
-  benchmark::DoNotOptimize(motion.getTelemetry().data());
+  benchmark::DoNotOptimize(motion->getTelemetry().data());
   state.SetItemsProcessed(state.iterations());
 }
 

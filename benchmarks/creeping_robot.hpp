@@ -1,9 +1,13 @@
 #pragma once
 
 // The robot the motion benchmarks run a motion against: the scripted test
-// doubles, with the odometry creeping along by the applied commands so that
-// the motion's filters and controllers see changing inputs.
+// doubles, without a call log (which would grow), moving by the command that
+// the kinematics applied last, so that a motion's filters, profile and PIDs
+// see changing inputs from cycle to cycle.
 
+#include <cmath>
+
+#include "angle_wrap.hpp"
 #include "drive.hpp"
 #include "fake_platform.hpp"
 #include "motion_context.hpp"
@@ -13,43 +17,58 @@ namespace libvela::benchmarking {
 
 class CreepingRobot {
  public:
+  /// The fake kinematics keeps every command; afterCycle() clears them every
+  /// this many cycles, which stays within the room reserved here.
+  static constexpr int kCommandsKept = 4096;
+
   CreepingRobot() {
     kinematics.commands.reserve(kCommandsKept);
     pid_config.linear = {1.0, 1.0, 0.0};
     pid_config.lateral = {0.5, 1.0, 0.0};
+    pid_config.angular = {2.0, 4.0, 0.0};
     odometry.on_update = [this](double dt) {
-      x_m += kinematics.last_command.vx_mps * dt;
-      y_m += kinematics.last_command.vy_mps * dt;
+      const drive::ChassisVelocity& command = kinematics.last_command;
+      x_m += command.vx_mps * dt;
+      y_m += command.vy_mps * dt;
+      // Turning at half the commanded rate, the robot lags its profile; a
+      // small drift with the travel gives the heading holds work to do. Both
+      // headings wrap, so a long turn crosses ±π again and again.
+      turned_rad += 0.5 * command.wz_radps * dt;
+      const double heading_rad = std::remainder(turned_rad + 0.001 * (x_m + y_m), motion::kTwoPi);
       odometry.pose.x_m = static_cast<float>(x_m);
       odometry.pose.y_m = static_cast<float>(y_m);
-      odometry.heading = 0.001 * (x_m + y_m);
+      odometry.pose.heading_rad = static_cast<float>(heading_rad);
+      odometry.heading = heading_rad;
+      odometry.absolute_heading = heading_rad;
     };
   }
   CreepingRobot(const CreepingRobot&) = delete;
   CreepingRobot& operator=(const CreepingRobot&) = delete;
 
-  /// Call once per timed cycle. The fake kinematics keeps every command;
-  /// clearing it now and then keeps its memory bounded without a pause in
-  /// the timing.
-  void afterCycle() {
+  /// Call once per timed cycle: clears the kept commands now and then,
+  /// which bounds their memory without a pause in the timing. Returns true
+  /// on the cycles that cleared them.
+  bool afterCycle() {
     if (++commands_ == kCommandsKept) {
       kinematics.commands.clear();
       commands_ = 0;
+      return true;
     }
+    return false;
   }
 
   testing::FakeOdometry odometry;
   testing::FakeKinematics kinematics;
   testing::FakeImu imu;
   drive::Drive drive{kinematics, imu};
-  /// Default gains; forward limits {1, 1, 0}, lateral {0.5, 1, 0}.
+  /// Default gains; forward limits {1, 1, 0}, lateral {0.5, 1, 0}, angular {2, 4, 0}.
   motion::UnifiedMotionPidConfig pid_config;
   motion::MotionContext context{drive, odometry, pid_config};
   double x_m = 0.0;
   double y_m = 0.0;
+  double turned_rad = 0.0;
 
  private:
-  static constexpr int kCommandsKept = 4096;
   int commands_ = 0;
 };
 

@@ -36,6 +36,15 @@ def make_linear():
     return motion.LinearMotion(robot_drive, base.odometry, tuning, config)
 
 
+def make_diagonal():
+    base, robot_drive, tuning = make_robot()
+    config = motion.DiagonalMotionConfig()
+    config.angle_rad = 0.5
+    config.distance_m = 1.0
+    config.has_distance_target = False
+    return motion.DiagonalMotion(robot_drive, base.odometry, tuning, config)
+
+
 def make_line_follow():
     base, robot_drive, tuning = make_robot()
     config = motion.DirectionalLineFollowMotionConfig()
@@ -71,6 +80,7 @@ def make_arc():
 # Each maker builds a motion that does not finish within the timed calls.
 MOTIONS = {
     "LinearMotion": make_linear,
+    "DiagonalMotion": make_diagonal,
     "DirectionalLineFollowMotion": make_line_follow,
     "TurnMotion": make_turn,
     "ArcMotion": make_arc,

@@ -91,6 +91,22 @@ def drive_straight(robot, tuning, name, axis, distance_m):
                cycles * CYCLE_S, linear.is_finished(), f"cross-track {across:+.4f} m")
 
 
+def drive_diagonal(robot, tuning, name, angle_deg, distance_m):
+    config = motion.DiagonalMotionConfig()
+    config.angle_rad = math.radians(angle_deg)
+    config.distance_m = distance_m
+    config.target_heading_rad = robot.odometry.get_absolute_heading()  # hold the heading we have
+    diagonal = motion.DiagonalMotion(robot.drive, robot.odometry, tuning, config)
+
+    # The direction is measured in the frame of the pose at the start.
+    start = (robot.base.x_m, robot.base.y_m)
+    direction_rad = robot.odometry.get_pose().heading_rad + config.angle_rad
+    cycles = robot.run(diagonal)
+    along, across = robot.displacement(start, direction_rad)
+    return Row(name, f"{distance_m:+.2f} m @{angle_deg:g}°", distance_m - along, tuning.distance_tolerance_m, "m",
+               cycles * CYCLE_S, diagonal.is_finished(), f"cross-track {across:+.4f} m")
+
+
 def follow_line(robot, tuning, distance_m=1.0, line_offset_m=0.05, settle_m=0.3):
     """Follows a line that runs along the robot's heading and starts
     line_offset_m to its left, strafing onto it while holding the heading.
@@ -172,6 +188,7 @@ RUNS = [
     lambda robot, tuning: drive_straight(robot, tuning, "forward", motion.LinearAxis.Forward, 1.0),
     # The lateral axis points left: -0.5 m is half a metre to the right.
     lambda robot, tuning: drive_straight(robot, tuning, "right", motion.LinearAxis.Lateral, -0.5),
+    lambda robot, tuning: drive_diagonal(robot, tuning, "diagonal", 30.0, 0.8),
     follow_line,
     # Beyond half a turn: the turn counts the whole angle, not its remainder.
     lambda robot, tuning: turn(robot, tuning, "turn", 270.0),

@@ -199,23 +199,23 @@ inline std::vector<CallKind> concat(std::vector<CallKind> first, const std::vect
 /// A default Drive on fake kinematics and IMU, and a fake odometry, all
 /// recording into one log: the robot a motion test runs against.
 struct FakeRobot {
-  /// From here on, every odometry update(dt) moves the robot by the command
-  /// the kinematics applied in the previous cycle, turning by its yaw rate,
-  /// as an ideal base would. The robot starts at the given pose.
-  void followCommands(double x_m = 0.0, double y_m = 0.0, double heading_rad = 0.0) {
+  /// From the pose given, lets the odometry follow the command that the
+  /// kinematics applied in the previous cycle, as an ideal base would: it
+  /// moves along its own axes and turns by the yaw rate. The heading and the
+  /// absolute heading report the same angle, never wrapped.
+  void closeTheLoop(double x_m = 0.0, double y_m = 0.0, double heading_rad = 0.0) {
     plant_x_m = x_m;
     plant_y_m = y_m;
-    odometry.heading = heading_rad;
-    odometry.pose = odometry::OdometryPose{static_cast<float>(x_m), static_cast<float>(y_m), 0.0f,
-                                           static_cast<float>(heading_rad)};
+    plant_heading_rad = heading_rad;
+    showPlant();
     odometry.on_update = [this](double dt) {
       const drive::ChassisVelocity& command = kinematics.last_command;
-      const double heading = odometry.heading;
-      plant_x_m += (command.vx_mps * std::cos(heading) - command.vy_mps * std::sin(heading)) * dt;
-      plant_y_m += (command.vx_mps * std::sin(heading) + command.vy_mps * std::cos(heading)) * dt;
-      odometry.heading = heading + command.wz_radps * dt;
-      odometry.pose = odometry::OdometryPose{static_cast<float>(plant_x_m), static_cast<float>(plant_y_m), 0.0f,
-                                             static_cast<float>(odometry.heading)};
+      const double c = std::cos(plant_heading_rad);
+      const double s = std::sin(plant_heading_rad);
+      plant_x_m += (command.vx_mps * c - command.vy_mps * s) * dt;
+      plant_y_m += (command.vx_mps * s + command.vy_mps * c) * dt;
+      plant_heading_rad += command.wz_radps * dt;
+      showPlant();
     };
   }
 
@@ -224,9 +224,18 @@ struct FakeRobot {
   FakeKinematics kinematics{&log};
   FakeImu imu{&log};
   drive::Drive drive{kinematics, imu};
-  /// The true position of a robot that follows its commands (m).
+  /// The ideal base's own pose, in double precision, once closeTheLoop ran.
   double plant_x_m = 0.0;
   double plant_y_m = 0.0;
+  double plant_heading_rad = 0.0;
+
+ private:
+  void showPlant() {
+    odometry.heading = plant_heading_rad;
+    odometry.absolute_heading = plant_heading_rad;
+    odometry.pose = odometry::OdometryPose{static_cast<float>(plant_x_m), static_cast<float>(plant_y_m), 0.0f,
+                                           static_cast<float>(plant_heading_rad)};
+  }
 };
 
 }  // namespace libvela::testing

@@ -19,7 +19,7 @@ PYBIND11_MODULE(motion, m) {
   registerMotionBase(m);
   registerLinearMotion(m);
   registerDirectionalLineFollowMotion(m);
-  // registerDiagonalMotion follows here.
+  registerDiagonalMotion(m);
   registerTurnMotion(m);
   registerArcMotion(m);
   // registerSplineMotion follows here.

@@ -13,6 +13,8 @@ void registerLinearMotion(pybind11::module_& m);
 /// LineFollowCorrectionMode, DirectionalLineFollowMotionConfig,
 /// DirectionalLineFollowMotionTelemetry and DirectionalLineFollowMotion.
 void registerDirectionalLineFollowMotion(pybind11::module_& m);
+/// DiagonalMotionConfig, DiagonalMotionTelemetry and DiagonalMotion.
+void registerDiagonalMotion(pybind11::module_& m);
 /// TurnConfig and TurnMotion.
 void registerTurnMotion(pybind11::module_& m);
 /// ArcMotionConfig, ArcMotionTelemetry and ArcMotion.

@@ -9,6 +9,8 @@
 #include "finite_target.hpp"
 #include "motion_completion.hpp"
 #include "motion_warning.hpp"
+#include "planar_frame.hpp"
+#include "speed_limit.hpp"
 #include "speed_scale.hpp"
 #include "telemetry_trim.hpp"
 #include "velocity_filter.hpp"
@@ -96,14 +98,11 @@ LinearMotion::BodyDisplacement LinearMotion::measureDisplacement() const {
   const double dy = static_cast<double>(pose.y_m) - start_y_m;
   // Seen from the target heading, not from the heading at start, so a robot
   // that has drifted off heading still measures along the intended line.
-  const double c = std::cos(config.target_heading_rad);
-  const double s = std::sin(config.target_heading_rad);
-  const double along = s * dy + c * dx;
-  const double across = c * dy - s * dx;
+  const FrameDisplacement moved = displacementInFrame(dx, dy, config.target_heading_rad);
   if (config.axis == LinearAxis::Lateral) {
-    return BodyDisplacement{across, along};
+    return BodyDisplacement{moved.lateral_m, moved.forward_m};
   }
-  return BodyDisplacement{along, across};
+  return BodyDisplacement{moved.forward_m, moved.lateral_m};
 }
 
 void LinearMotion::update(double dt) {
@@ -134,8 +133,8 @@ void LinearMotion::update(double dt) {
 
   const double remaining_m = config.distance_m - position_m;
   const UnifiedMotionPidConfig& pid_config = context.pid_config;
-  if (config.has_distance_target && pid_config.distance_tolerance_m >= std::abs(remaining_m) &&
-      std::abs(filtered_velocity_mps) < kLinearSettleVelocityMps) {
+  if (config.has_distance_target && isSettledAtGoal(remaining_m, pid_config.distance_tolerance_m,
+                                                    filtered_velocity_mps, kLinearSettleVelocityMps)) {
     complete(finished, context.drive, HardStopPolicy::UnlessSuppressed, suppress_hard_stop, dt);
     return;
   }
@@ -145,13 +144,7 @@ void LinearMotion::update(double dt) {
   const double heading_rate_radps = omega_override ? *omega_override : heading_pid->calculate(yaw_error_rad, dt);
 
   const double raw_command_mps = profiled_pid.calculate(position_m, dt);
-  double speed_mps = raw_command_mps;
-  if (speed_mps > max_velocity_mps) {
-    speed_mps = max_velocity_mps;
-  } else if (speed_mps < -max_velocity_mps) {
-    speed_mps = -max_velocity_mps;
-  }
-  speed_mps *= derating.speed_scale;
+  const double speed_mps = clampToSpeedLimit(raw_command_mps, max_velocity_mps) * derating.speed_scale;
 
   // The caller's turn rate is used as given; only the heading hold derates.
   const double turn_rate_radps = omega_override ? heading_rate_radps : heading_rate_radps * derating.heading_scale;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 namespace libvela::motion {
 
 /// Settle thresholds of the completion tests (strict bounds on |filtered|).
@@ -9,6 +11,13 @@ inline constexpr double kAngularSettleVelocityRadps = 0.05;
 /// Low-pass velocity estimate from the coordinate's change `delta` over dt.
 inline double filterVelocity(double filtered, double delta, double dt) {
   return 0.7 * filtered + 0.3 * (delta / dt);
+}
+
+/// The completion test of the motions that come to rest on a goal: what
+/// remains within the tolerance (inclusive) and the filtered velocity below
+/// the settle bound (strict).
+inline bool isSettledAtGoal(double remaining, double tolerance, double filtered_velocity, double settle_bound) {
+  return tolerance >= std::abs(remaining) && std::abs(filtered_velocity) < settle_bound;
 }
 
 }  // namespace libvela::motion

@@ -14,6 +14,7 @@
 #include "angle_wrap.hpp"
 #include "drive.hpp"
 #include "fake_platform.hpp"
+#include "motion_test_support.hpp"
 #include "log_capture.hpp"
 #include "pid_controller.hpp"
 
@@ -31,6 +32,14 @@ namespace {
 
 namespace fakes = libvela::testing;
 using fakes::CallKind;
+using fakes::concat;
+using fakes::expectVelocity;
+using fakes::kDriveUpdate;
+using fakes::kDt;
+using fakes::kInf;
+using fakes::kNaN;
+using fakes::kTight;
+using fakes::poseAt;
 using drive::ChassisVelocity;
 using odometry::OdometryPose;
 using Probe = DirectionalLineFollowMotionProbe;
@@ -38,24 +47,8 @@ using Config = DirectionalLineFollowMotionConfig;
 using Record = DirectionalLineFollowMotionTelemetry;
 using Mode = LineFollowCorrectionMode;
 
-constexpr double kDt = 0.02;
-constexpr double kTight = 1e-12;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 const std::vector<CallKind> kAdvance = {CallKind::OdometryUpdate, CallKind::OdometryGetPose};
-const std::vector<CallKind>& kDriveUpdate = fakes::kDriveUpdateCalls;
-using fakes::concat;
-
-OdometryPose poseAt(float x_m, float y_m, float heading_rad = 0.0f) {
-  return OdometryPose{x_m, y_m, 0.0f, heading_rad};
-}
-
-void expectVelocity(const ChassisVelocity& actual, double vx, double vy, double wz) {
-  EXPECT_NEAR(actual.vx_mps, vx, kTight);
-  EXPECT_NEAR(actual.vy_mps, vy, kTight);
-  EXPECT_NEAR(actual.wz_radps, wz, kTight);
-}
 
 void expectCommand(const Record& record, double vx, double vy, double wz) {
   EXPECT_NEAR(record.cmd_vx_mps, vx, kTight);
@@ -675,7 +668,7 @@ TEST_P(LineFollowClosedLoopTest, ConvergesOntoTheLineAndEndsAtTheDistance) {
   config.has_distance_target = true;
   config.distance_m = 1.0;
   auto motion = makeMotion(config);
-  followCommands();
+  closeTheLoop();
   motion->start();
 
   const bool along_x = c.strafe_speed == 0.0;
@@ -711,7 +704,7 @@ TEST_F(LineFollowTest, UpdateAllocatesOnlyForTelemetryGrowth) {
   config.has_distance_target = true;
   config.distance_m = 0.5;
   auto motion = makeMotion(config);
-  followCommands();
+  closeTheLoop();
   motion->start();
 
   int measured = 0;

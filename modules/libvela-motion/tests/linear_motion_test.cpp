@@ -16,6 +16,7 @@
 #include "drive.hpp"
 #include "drive_switches.hpp"
 #include "fake_platform.hpp"
+#include "motion_test_support.hpp"
 #include "log_capture.hpp"
 #include "pid_controller.hpp"
 
@@ -23,6 +24,16 @@ namespace {
 
 namespace fakes = libvela::testing;
 using fakes::CallKind;
+using fakes::concat;
+using fakes::expectVelocity;
+using fakes::kBemfSuffix;
+using fakes::kDriveUpdate;
+using fakes::kDt;
+using fakes::kInf;
+using fakes::kNaN;
+using fakes::kTight;
+using fakes::poseAt;
+using fakes::runToCompletion;
 using libvela::drive::ChassisVelocity;
 using libvela::motion::AxisConstraints;
 using libvela::motion::kPi;
@@ -32,27 +43,11 @@ using libvela::motion::LinearMotionConfig;
 using libvela::motion::LinearMotionTelemetry;
 using libvela::odometry::OdometryPose;
 
-constexpr double kDt = 0.02;
-constexpr double kTight = 1e-12;
-
-const std::string kBemfSuffix =
-    ": BEMF is disabled (speed mode active). Distance/angle-based termination is unavailable. Provide an "
-    "explicit until-condition instead.";
 
 // The calls of one cycle that drives: the odometry is advanced before it is
 // read, and the drive's update reads the gyro, measures, then applies.
 const std::vector<CallKind> kOdometryReads = {CallKind::OdometryUpdate, CallKind::OdometryGetPose,
                                               CallKind::OdometryGetHeading};
-const std::vector<CallKind>& kDriveUpdate = fakes::kDriveUpdateCalls;
-using fakes::concat;
-
-OdometryPose poseAt(float x_m, float y_m) { return OdometryPose{x_m, y_m, 0.0f, 0.0f}; }
-
-void expectVelocity(const ChassisVelocity& actual, double vx, double vy, double wz) {
-  EXPECT_NEAR(actual.vx_mps, vx, kTight);
-  EXPECT_NEAR(actual.vy_mps, vy, kTight);
-  EXPECT_NEAR(actual.wz_radps, wz, kTight);
-}
 
 class LinearMotionTest : public ::testing::Test, protected fakes::FakeRobot {
  protected:
@@ -67,16 +62,6 @@ class LinearMotionTest : public ::testing::Test, protected fakes::FakeRobot {
     LinearMotionConfig config;
     config.distance_m = distance_m;
     return config;
-  }
-
-  // Updates until the motion finishes; returns the number of cycles run.
-  int runToCompletion(LinearMotion& motion, int max_cycles = 2000) {
-    int cycles = 0;
-    while (!motion.isFinished() && cycles < max_cycles) {
-      motion.update(kDt);
-      ++cycles;
-    }
-    return cycles;
   }
 
   libvela::motion::UnifiedMotionPidConfig pid_config;
@@ -265,7 +250,7 @@ TEST_P(LinearMotionClosedLoopTest, FinishesWithinToleranceAndHardStopsOnce) {
   config.axis = c.axis;
   config.target_heading_rad = c.target_heading_rad;
   auto motion = makeMotion(config);
-  followCommands(0.3, -0.2, c.target_heading_rad);
+  closeTheLoop(0.3, -0.2, c.target_heading_rad);
 
   const int cycles = runToCompletion(*motion);
 
@@ -304,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, LinearMotionClosedLoopTest,
 
 TEST_F(LinearMotionTest, NegativeDistanceCompletesNearTarget) {
   auto motion = makeMotion(forward(-0.5));
-  followCommands();
+  closeTheLoop();
 
   runToCompletion(*motion);
 
@@ -319,7 +304,7 @@ TEST_F(LinearMotionTest, WithoutDistanceTargetRunsOnAndHasNoGuardAtStart) {
   LinearMotionConfig config = forward(0.5);
   config.has_distance_target = false;
   auto motion = makeMotion(config);
-  followCommands();
+  closeTheLoop();
 
   EXPECT_NO_THROW(motion->start());
   for (int cycle = 0; cycle < 500; ++cycle) {
@@ -547,7 +532,7 @@ TEST_F(LinearMotionTest, CompletesOnlyOnceFilteredVelocityHasSettled) {
 
 TEST_F(LinearMotionTest, StartWarmRearmsFinishedMotionFromCurrentPose) {
   auto motion = makeMotion(forward(1.0));
-  followCommands();
+  closeTheLoop();
   runToCompletion(*motion);
   ASSERT_TRUE(motion->isFinished());
   const double finish_x_m = plant_x_m;
@@ -645,7 +630,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LinearMotionTest, GuardLeavesRunningMotionUntouched) {
   auto motion = makeMotion(forward(1.0));
-  followCommands();
+  closeTheLoop();
   for (int cycle = 0; cycle < 3; ++cycle) {
     motion->update(kDt);
   }
@@ -755,9 +740,6 @@ TEST_P(LinearMotionNonFiniteTargetTest, EveryStartRefusesItAndLeavesTheMotionAsI
   EXPECT_FALSE(motion->hasReachedDistance());  // still not started
 }
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
 INSTANTIATE_TEST_SUITE_P(
     Targets, LinearMotionNonFiniteTargetTest,
     ::testing::Values(
@@ -844,7 +826,7 @@ TEST_F(LinearMotionTest, UpdateAllocatesOnlyForTelemetryGrowth) {
   kinematics.commands.reserve(1 << 12);
   kinematics.saturated_script = {true, true, true, true, true, true, true, true};
   auto motion = makeMotion(forward(0.3));
-  followCommands();
+  closeTheLoop();
   motion->start();
 
   int measured = 0;

@@ -12,6 +12,7 @@
 
 #include "chassis_velocity.hpp"
 #include "fake_platform.hpp"
+#include "odometry_pose.hpp"
 
 namespace libvela::testing {
 
@@ -22,6 +23,15 @@ inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
 /// The calls of one Drive::update: it reads the gyro, measures, then applies.
 inline const std::vector<CallKind>& kDriveUpdate = kDriveUpdateCalls;
+
+/// What the BEMF guard's message says after the caller's name.
+inline const std::string kBemfSuffix =
+    ": BEMF is disabled (speed mode active). Distance/angle-based termination is unavailable. Provide an "
+    "explicit until-condition instead.";
+
+inline odometry::OdometryPose poseAt(float x_m, float y_m, float heading_rad = 0.0f) {
+  return odometry::OdometryPose{x_m, y_m, 0.0f, heading_rad};
+}
 
 inline void expectVelocity(const drive::ChassisVelocity& actual, double vx, double vy, double wz) {
   EXPECT_NEAR(actual.vx_mps, vx, kTight);

@@ -13,6 +13,7 @@ REGISTERED = ["AxisConstraints", "UnifiedMotionPidConfig", "Motion",
               "LinearAxis", "LinearMotionConfig", "LinearMotionTelemetry", "LinearMotion",
               "LineFollowCorrectionMode", "DirectionalLineFollowMotionConfig", "DirectionalLineFollowMotionTelemetry",
               "DirectionalLineFollowMotion",
+              "DiagonalMotionConfig", "DiagonalMotionTelemetry", "DiagonalMotion",
               "TurnConfig", "TurnMotion",
               "ArcMotionConfig", "ArcMotionTelemetry", "ArcMotion"]
 

@@ -29,16 +29,13 @@ using libvela::motion::TurnMotion;
 
 using fakes::concat;
 using fakes::expectVelocity;
+using fakes::kBemfSuffix;
 using fakes::kDriveUpdate;
 using fakes::kDt;
 using fakes::kInf;
 using fakes::kNaN;
 using fakes::kTight;
 using fakes::runToCompletion;
-
-const std::string kBemfSuffix =
-    ": BEMF is disabled (speed mode active). Distance/angle-based termination is unavailable. Provide an "
-    "explicit until-condition instead.";
 
 // A running cycle reads the heading after advancing the odometry and asks
 // the drive for its estimate; the drive's update reads the gyro, measures,
