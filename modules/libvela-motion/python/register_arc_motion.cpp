@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "arc_motion.hpp"
+#include "motion_constructor.hpp"
 #include "registrations.hpp"
 
 namespace py = pybind11;
@@ -35,16 +36,9 @@ void registerArcMotion(py::module_& m) {
       .def_readonly("setpoint_velocity_radps", &ArcMotionTelemetry::setpoint_velocity_radps)
       .def_readonly("saturated", &ArcMotionTelemetry::saturated);
 
-  py::class_<ArcMotion, Motion, std::shared_ptr<ArcMotion>>(m, "ArcMotion")
-      // The motion refers to drive, odometry and pid_config without owning
-      // them; the Python object keeps all three alive.
-      .def(py::init([](drive::Drive& drive, odometry::IOdometry& odometry, const UnifiedMotionPidConfig& pid_config,
-                       const ArcMotionConfig& config) {
-             return std::make_shared<ArcMotion>(MotionContext{drive, odometry, pid_config}, config);
-           }),
-           py::arg("drive"), py::arg("odometry"), py::arg("pid_config"), py::arg("config"), py::keep_alive<1, 2>(),
-           py::keep_alive<1, 3>(), py::keep_alive<1, 4>())
-      .def("start", &ArcMotion::start)
+  py::class_<ArcMotion, Motion, std::shared_ptr<ArcMotion>> arc(m, "ArcMotion");
+  defineMotionConstructor<ArcMotion, ArcMotionConfig>(arc);
+  arc.def("start", &ArcMotion::start)
       .def("start_warm", &ArcMotion::startWarm, py::arg("heading_offset_rad"), py::arg("initial_angular_velocity"),
            "Begin arc from current state without resetting odometry.")
       .def("update", &ArcMotion::update, py::arg("dt"))

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "directional_line_follow_motion.hpp"
+#include "motion_constructor.hpp"
 #include "registrations.hpp"
 
 namespace py = pybind11;
@@ -48,16 +49,9 @@ void registerDirectionalLineFollowMotion(py::module_& m) {
       .def_readonly("finished", &Telemetry::finished);
 
   using LineFollow = DirectionalLineFollowMotion;
-  py::class_<LineFollow, Motion, std::shared_ptr<LineFollow>>(m, "DirectionalLineFollowMotion")
-      // The motion refers to drive, odometry and pid_config without owning
-      // them; the Python object keeps all three alive.
-      .def(py::init([](drive::Drive& drive, odometry::IOdometry& odometry, const UnifiedMotionPidConfig& pid_config,
-                       const Config& config) {
-             return std::make_shared<LineFollow>(MotionContext{drive, odometry, pid_config}, config);
-           }),
-           py::arg("drive"), py::arg("odometry"), py::arg("pid_config"), py::arg("config"), py::keep_alive<1, 2>(),
-           py::keep_alive<1, 3>(), py::keep_alive<1, 4>())
-      .def("start", &LineFollow::start)
+  py::class_<LineFollow, Motion, std::shared_ptr<LineFollow>> line_follow(m, "DirectionalLineFollowMotion");
+  defineMotionConstructor<LineFollow, Config>(line_follow);
+  line_follow.def("start", &LineFollow::start)
       .def("update", &LineFollow::update, py::arg("dt"))
       .def("is_finished", &LineFollow::isFinished)
       .def("set_sensor_error", &LineFollow::setSensorError, py::arg("error"))

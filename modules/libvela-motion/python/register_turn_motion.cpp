@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "motion_constructor.hpp"
 #include "registrations.hpp"
 #include "turn_motion.hpp"
 
@@ -20,16 +21,9 @@ void registerTurnMotion(py::module_& m) {
                      "external until-condition (required for SpeedMode, where BEMF-based heading integration is "
                      "unavailable).");
 
-  py::class_<TurnMotion, Motion, std::shared_ptr<TurnMotion>>(m, "TurnMotion")
-      // The motion refers to drive, odometry and pid_config without owning
-      // them; the Python object keeps all three alive.
-      .def(py::init([](drive::Drive& drive, odometry::IOdometry& odometry, const UnifiedMotionPidConfig& pid_config,
-                       const TurnConfig& config) {
-             return std::make_shared<TurnMotion>(MotionContext{drive, odometry, pid_config}, config);
-           }),
-           py::arg("drive"), py::arg("odometry"), py::arg("pid_config"), py::arg("config"), py::keep_alive<1, 2>(),
-           py::keep_alive<1, 3>(), py::keep_alive<1, 4>())
-      .def("start", &TurnMotion::start)
+  py::class_<TurnMotion, Motion, std::shared_ptr<TurnMotion>> turn(m, "TurnMotion");
+  defineMotionConstructor<TurnMotion, TurnConfig>(turn);
+  turn.def("start", &TurnMotion::start)
       .def("start_warm", &TurnMotion::startWarm, py::arg("heading_offset_rad"), py::arg("initial_angular_velocity"),
            "Begin turn from current state without resetting odometry.")
       .def("update", &TurnMotion::update, py::arg("dt"))

@@ -7,6 +7,7 @@
 #include "cycle_time.hpp"
 #include "finite_target.hpp"
 #include "motion_completion.hpp"
+#include "speed_limit.hpp"
 #include "speed_scale.hpp"
 #include "velocity_filter.hpp"
 
@@ -99,19 +100,14 @@ void ArcMotion::update(double dt) {
   const double remaining_rad = config.arc_angle_rad - turned_rad;
   filtered_velocity_radps = filterVelocity(filtered_velocity_radps, heading_change_rad, dt);
 
-  if (context.pid_config.angle_tolerance_rad >= std::abs(remaining_rad) &&
-      std::abs(filtered_velocity_radps) < kAngularSettleVelocityRadps) {
+  if (isSettledAtGoal(remaining_rad, context.pid_config.angle_tolerance_rad, filtered_velocity_radps,
+                      kAngularSettleVelocityRadps)) {
     complete(finished, context.drive, HardStopPolicy::UnlessSuppressed, suppress_hard_stop, dt);
     return;
   }
 
   const double raw_command_radps = profiled_pid.calculate(turned_rad, dt);
-  double yaw_rate_radps = raw_command_radps;
-  if (yaw_rate_radps > max_angular_velocity_radps) {
-    yaw_rate_radps = max_angular_velocity_radps;
-  } else if (yaw_rate_radps < -max_angular_velocity_radps) {
-    yaw_rate_radps = -max_angular_velocity_radps;
-  }
+  const double yaw_rate_radps = clampToSpeedLimit(raw_command_radps, max_angular_velocity_radps);
 
   // The side the robot moves to follows the target's direction, not ω's, so
   // a correction against the turn does not swap it.

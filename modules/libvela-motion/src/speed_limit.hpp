@@ -2,16 +2,17 @@
 
 namespace libvela::motion {
 
-/// Clamps a speed command into [−limit_mps, limit_mps]. A NaN command stays
-/// NaN, so a fault upstream is not hidden as a plausible speed.
-inline double clampToSpeedLimit(double command_mps, double limit_mps) {
-  if (command_mps > limit_mps) {
-    return limit_mps;
+/// Clamps a speed command (m/s, or rad/s for a yaw rate) into [−limit,
+/// limit]. A NaN command stays NaN, so a fault upstream is not hidden as a
+/// plausible speed.
+inline double clampToSpeedLimit(double command, double limit) {
+  if (command > limit) {
+    return limit;
   }
-  if (command_mps < -limit_mps) {
-    return -limit_mps;
+  if (command < -limit) {
+    return -limit;
   }
-  return command_mps;
+  return command;
 }
 
 }  // namespace libvela::motion

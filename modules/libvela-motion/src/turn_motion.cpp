@@ -7,6 +7,7 @@
 #include "drive_switches.hpp"
 #include "finite_target.hpp"
 #include "motion_completion.hpp"
+#include "speed_limit.hpp"
 #include "speed_scale.hpp"
 #include "velocity_filter.hpp"
 
@@ -102,18 +103,15 @@ void TurnMotion::update(double dt) {
   // Asked every cycle, though the turn steers by the odometry alone.
   static_cast<void>(context.drive.estimateVelocity());
 
-  if (config.has_angle_target && context.pid_config.angle_tolerance_rad >= std::abs(remaining_rad) &&
-      std::abs(filtered_velocity_radps) < kAngularSettleVelocityRadps) {
+  if (config.has_angle_target && isSettledAtGoal(remaining_rad, context.pid_config.angle_tolerance_rad,
+                                                 filtered_velocity_radps, kAngularSettleVelocityRadps)) {
     complete(finished, context.drive, HardStopPolicy::UnlessSuppressed, suppress_hard_stop, dt);
     return;
   }
 
-  double turn_rate_radps = profiled_pid.calculate(turn.accumulated_angle_rad, dt) + staticFrictionRadps(remaining_rad);
-  if (turn_rate_radps > max_angular_velocity_radps) {
-    turn_rate_radps = max_angular_velocity_radps;
-  } else if (turn_rate_radps < -max_angular_velocity_radps) {
-    turn_rate_radps = -max_angular_velocity_radps;
-  }
+  const double turn_rate_radps = clampToSpeedLimit(
+      profiled_pid.calculate(turn.accumulated_angle_rad, dt) + staticFrictionRadps(remaining_rad),
+      max_angular_velocity_radps);
 
   context.drive.setVelocity(drive::ChassisVelocity{0.0, 0.0, turn_rate_radps});
   context.drive.update(dt);
