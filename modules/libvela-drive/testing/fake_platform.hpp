@@ -8,6 +8,7 @@
 // test can check the order of calls across the drive and the odometry.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -192,6 +193,34 @@ struct FakeRobot {
   FakeKinematics kinematics{&log};
   FakeImu imu{&log};
   drive::Drive drive{kinematics, imu};
+
+  /// Puts the robot at (x_m, y_m) facing heading_rad and lets it follow,
+  /// on each odometry update(dt), the command that the kinematics applied
+  /// in the previous cycle, turning by its yaw rate, as an ideal base would.
+  /// plant_x_m and plant_y_m keep the position in double precision.
+  void closeTheLoop(double x_m = 0.0, double y_m = 0.0, double heading_rad = 0.0) {
+    plant_x_m = x_m;
+    plant_y_m = y_m;
+    placeOdometry(heading_rad);
+    odometry.on_update = [this](double dt) {
+      const drive::ChassisVelocity& command = kinematics.last_command;
+      const double heading = odometry.heading;
+      plant_x_m += (command.vx_mps * std::cos(heading) - command.vy_mps * std::sin(heading)) * dt;
+      plant_y_m += (command.vx_mps * std::sin(heading) + command.vy_mps * std::cos(heading)) * dt;
+      placeOdometry(heading + command.wz_radps * dt);
+    };
+  }
+
+  double plant_x_m = 0.0;
+  double plant_y_m = 0.0;
+
+ private:
+  void placeOdometry(double heading_rad) {
+    odometry.heading = heading_rad;
+    odometry.absolute_heading = heading_rad;
+    odometry.pose = odometry::OdometryPose{static_cast<float>(plant_x_m), static_cast<float>(plant_y_m), 0.0f,
+                                           static_cast<float>(heading_rad)};
+  }
 };
 
 }  // namespace libvela::testing

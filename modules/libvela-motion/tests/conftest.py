@@ -2,6 +2,7 @@
 
 import foundation  # noqa: F401  registers PidConfig, which `motion` needs at import
 import drive
+import odometry
 import simbase
 import pytest
 
@@ -48,3 +49,43 @@ def make_linear_config(distance_m, axis=motion.LinearAxis.Forward, has_distance_
 @pytest.fixture
 def linear_config():
     return make_linear_config
+
+
+class StillOdometry(odometry.IOdometry):
+    """A robot at rest at (x_m, y_m), heading 0; move it by setting x_m and y_m."""
+
+    def __init__(self, x_m=0.0, y_m=0.0):
+        super().__init__()
+        self.x_m, self.y_m = x_m, y_m
+
+    def update(self, dt):
+        pass
+
+    def get_pose(self):
+        return odometry.OdometryPose(x_m=self.x_m, y_m=self.y_m)
+
+    def get_heading(self):
+        return 0.0
+
+    def get_absolute_heading(self):
+        return 0.0
+
+
+@pytest.fixture
+def still_odometry():
+    return StillOdometry
+
+
+def updates_until_finished(m, dt=0.01, max_cycles=3000):
+    """Updates m until it finishes; returns the number of updates."""
+    cycles = 0
+    while not m.is_finished():
+        assert cycles < max_cycles, "the motion did not finish"
+        m.update(dt)
+        cycles += 1
+    return cycles
+
+
+@pytest.fixture
+def run_to_completion():
+    return updates_until_finished

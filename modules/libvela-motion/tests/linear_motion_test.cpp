@@ -17,12 +17,19 @@
 #include "drive_switches.hpp"
 #include "fake_platform.hpp"
 #include "log_capture.hpp"
+#include "motion_test_support.hpp"
 #include "pid_controller.hpp"
 
 namespace {
 
 namespace fakes = libvela::testing;
 using fakes::CallKind;
+using fakes::concat;
+using fakes::expectVelocity;
+using fakes::kDriveUpdate;
+using fakes::kOdometryReads;
+using fakes::poseAt;
+using fakes::runToCompletion;
 using libvela::drive::ChassisVelocity;
 using libvela::motion::AxisConstraints;
 using libvela::motion::kPi;
@@ -39,26 +46,6 @@ const std::string kBemfSuffix =
     ": BEMF is disabled (speed mode active). Distance/angle-based termination is unavailable. Provide an "
     "explicit until-condition instead.";
 
-// The calls of one cycle that drives: the odometry is advanced before it is
-// read, and the drive's update reads the gyro, measures, then applies.
-const std::vector<CallKind> kOdometryReads = {CallKind::OdometryUpdate, CallKind::OdometryGetPose,
-                                              CallKind::OdometryGetHeading};
-const std::vector<CallKind> kDriveUpdate = {CallKind::ImuReadGyro, CallKind::KinematicsEstimateVelocity,
-                                            CallKind::KinematicsApplyCommand};
-
-std::vector<CallKind> concat(std::vector<CallKind> first, const std::vector<CallKind>& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
-
-OdometryPose poseAt(float x_m, float y_m) { return OdometryPose{x_m, y_m, 0.0f, 0.0f}; }
-
-void expectVelocity(const ChassisVelocity& actual, double vx, double vy, double wz) {
-  EXPECT_NEAR(actual.vx_mps, vx, kTight);
-  EXPECT_NEAR(actual.vy_mps, vy, kTight);
-  EXPECT_NEAR(actual.wz_radps, wz, kTight);
-}
-
 class LinearMotionTest : public ::testing::Test, protected fakes::FakeRobot {
  protected:
   LinearMotionTest() { pid_config.linear = AxisConstraints{1.0, 1.0, 0.0}; }
@@ -74,38 +61,7 @@ class LinearMotionTest : public ::testing::Test, protected fakes::FakeRobot {
     return config;
   }
 
-  // Lets the fake robot follow the command that the kinematics applied in
-  // the previous cycle, turning by its yaw rate, as an ideal base would.
-  void closeTheLoop(double x_m = 0.0, double y_m = 0.0, double heading_rad = 0.0) {
-    plant_x_m = x_m;
-    plant_y_m = y_m;
-    odometry.heading = heading_rad;
-    odometry.pose = OdometryPose{static_cast<float>(x_m), static_cast<float>(y_m), 0.0f,
-                                 static_cast<float>(heading_rad)};
-    odometry.on_update = [this](double dt) {
-      const ChassisVelocity& command = kinematics.last_command;
-      const double heading = odometry.heading;
-      plant_x_m += (command.vx_mps * std::cos(heading) - command.vy_mps * std::sin(heading)) * dt;
-      plant_y_m += (command.vx_mps * std::sin(heading) + command.vy_mps * std::cos(heading)) * dt;
-      odometry.heading = heading + command.wz_radps * dt;
-      odometry.pose = OdometryPose{static_cast<float>(plant_x_m), static_cast<float>(plant_y_m), 0.0f,
-                                   static_cast<float>(odometry.heading)};
-    };
-  }
-
-  // Updates until the motion finishes; returns the number of cycles run.
-  int runToCompletion(LinearMotion& motion, int max_cycles = 2000) {
-    int cycles = 0;
-    while (!motion.isFinished() && cycles < max_cycles) {
-      motion.update(kDt);
-      ++cycles;
-    }
-    return cycles;
-  }
-
   libvela::motion::UnifiedMotionPidConfig pid_config;
-  double plant_x_m = 0.0;
-  double plant_y_m = 0.0;
 };
 
 TEST_F(LinearMotionTest, FirstCycleOfOneMetreMotionFollowsProfileAndPid) {
