@@ -21,4 +21,5 @@ PYBIND11_MODULE(motion, m) {
   // The other motions follow here, in this order:
   // registerDirectionalLineFollowMotion, registerDiagonalMotion,
   // registerTurnMotion, registerArcMotion, registerSplineMotion.
+  registerSplineMotion(m);
 }

@@ -10,5 +10,7 @@ namespace libvela::motion::python {
 void registerMotionBase(pybind11::module_& m);
 /// LinearAxis, LinearMotionConfig, LinearMotionTelemetry and LinearMotion.
 void registerLinearMotion(pybind11::module_& m);
+/// SplineMotionConfig, SplineMotionTelemetry and SplineMotion.
+void registerSplineMotion(pybind11::module_& m);
 
 }  // namespace libvela::motion::python

@@ -10,7 +10,8 @@ import pytest
 import motion
 
 REGISTERED = ["AxisConstraints", "UnifiedMotionPidConfig", "Motion",
-              "LinearAxis", "LinearMotionConfig", "LinearMotionTelemetry", "LinearMotion"]
+              "LinearAxis", "LinearMotionConfig", "LinearMotionTelemetry", "LinearMotion",
+              "SplineMotionConfig", "SplineMotionTelemetry", "SplineMotion"]
 
 
 def test_doc_string():
