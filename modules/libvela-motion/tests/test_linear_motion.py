@@ -272,3 +272,4 @@ def test_demo_runs_to_completion():
     lines = result.stdout.splitlines()
     assert any(line.split()[0] == "forward" for line in lines if line.strip())
     assert any(line.split()[0] == "right" for line in lines if line.strip())
+    assert any(line.split()[0] == "spline" for line in lines if line.strip())
