@@ -7,6 +7,7 @@ cycle of the motion, the drive's velocity loop and the simulated base.
 """
 
 import argparse
+import math
 import statistics
 import time
 
@@ -77,6 +78,15 @@ def make_arc():
     return motion.ArcMotion(robot_drive, base.odometry, tuning, config)
 
 
+def make_spline():
+    base, robot_drive, tuning = make_robot()
+    config = motion.SplineMotionConfig()
+    # A 20-waypoint slalom; at 2.5 cm/s the timed calls cover only its start.
+    config.waypoints_m = [(float(i), 0.5 * math.sin(i)) for i in range(1, 21)]
+    config.speed_scale = 0.05
+    return motion.SplineMotion(robot_drive, base.odometry, tuning, config)
+
+
 # Each maker builds a motion that does not finish within the timed calls.
 MOTIONS = {
     "LinearMotion": make_linear,
@@ -84,6 +94,7 @@ MOTIONS = {
     "DirectionalLineFollowMotion": make_line_follow,
     "TurnMotion": make_turn,
     "ArcMotion": make_arc,
+    "SplineMotion": make_spline,
 }
 
 

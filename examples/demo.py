@@ -183,6 +183,25 @@ def drive_arc(robot, tuning, name, radius_m, angle_deg, lateral):
                f"radius {radius_m} m {'sideways' if lateral else 'forward'}, off its circle by {off_circle_m:.4f} m")
 
 
+def follow_spline(robot, tuning, name, waypoints_m, final_heading_rad):
+    config = motion.SplineMotionConfig()
+    config.waypoints_m = waypoints_m  # in the frame of the pose at start
+    config.final_heading_rad = final_heading_rad
+    spline = motion.SplineMotion(robot.drive, robot.odometry, tuning, config)
+
+    start = (robot.base.x_m, robot.base.y_m)
+    start_heading_rad = robot.odometry.get_absolute_heading()
+    cycles = robot.run(spline)
+    forward, lateral = robot.displacement(start, start_heading_rad)
+    last_x, last_y = waypoints_m[-1]
+    records = spline.get_telemetry()
+    path_m = records[0].arc_target_m if records else 0.0
+    worst_cross_track_m = max((abs(r.cross_track_m) for r in records), default=0.0)
+    return Row(name, f"{path_m:.3f} m path", math.hypot(forward - last_x, lateral - last_y),
+               tuning.distance_tolerance_m, "m", cycles * CYCLE_S, spline.is_finished(),
+               f"largest cross-track {worst_cross_track_m:.4f} m")
+
+
 # Each entry runs one motion from where the robot stands and returns its Row.
 RUNS = [
     lambda robot, tuning: drive_straight(robot, tuning, "forward", motion.LinearAxis.Forward, 1.0),
@@ -195,6 +214,8 @@ RUNS = [
     lambda robot, tuning: drive_arc(robot, tuning, "arc", 0.5, 90.0, lateral=False),
     # Sideways to the right while turning clockwise.
     lambda robot, tuning: drive_arc(robot, tuning, "arc-side", 0.5, -60.0, lateral=True),
+    # Forward, bending left, ending a quarter turn to the left of the start heading.
+    lambda robot, tuning: follow_spline(robot, tuning, "spline", [(1.0, 0.0), (1.5, 0.5), (1.5, 1.2)], math.pi / 2),
 ]
 
 

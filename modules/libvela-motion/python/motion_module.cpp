@@ -22,5 +22,5 @@ PYBIND11_MODULE(motion, m) {
   registerDiagonalMotion(m);
   registerTurnMotion(m);
   registerArcMotion(m);
-  // registerSplineMotion follows here.
+  registerSplineMotion(m);
 }

@@ -19,5 +19,7 @@ void registerDiagonalMotion(pybind11::module_& m);
 void registerTurnMotion(pybind11::module_& m);
 /// ArcMotionConfig, ArcMotionTelemetry and ArcMotion.
 void registerArcMotion(pybind11::module_& m);
+/// SplineMotionConfig, SplineMotionTelemetry and SplineMotion.
+void registerSplineMotion(pybind11::module_& m);
 
 }  // namespace libvela::motion::python

@@ -129,8 +129,33 @@ def arc_config():
     return make_arc_config
 
 
-def run_motion_to_completion(m, dt=0.01, max_cycles=2000):
-    """Updates m until it finishes; returns the cycles run."""
+class StillOdometry(odometry.IOdometry):
+    """A robot at rest at (x_m, y_m), heading 0; move it by setting x_m and y_m."""
+
+    def __init__(self, x_m=0.0, y_m=0.0):
+        super().__init__()
+        self.x_m, self.y_m = x_m, y_m
+
+    def update(self, dt):
+        pass
+
+    def get_pose(self):
+        return odometry.OdometryPose(x_m=self.x_m, y_m=self.y_m)
+
+    def get_heading(self):
+        return 0.0
+
+    def get_absolute_heading(self):
+        return 0.0
+
+
+@pytest.fixture
+def still_odometry():
+    return StillOdometry
+
+
+def run_motion_to_completion(m, dt=0.01, max_cycles=3000):
+    """Updates m until it finishes; returns the number of updates."""
     cycles = 0
     while not m.is_finished():
         assert cycles < max_cycles, "the motion did not finish"

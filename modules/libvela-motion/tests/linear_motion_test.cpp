@@ -18,6 +18,7 @@
 #include "fake_platform.hpp"
 #include "motion_test_support.hpp"
 #include "log_capture.hpp"
+#include "motion_test_support.hpp"
 #include "pid_controller.hpp"
 
 namespace {
@@ -31,6 +32,7 @@ using fakes::kDriveUpdate;
 using fakes::kDt;
 using fakes::kInf;
 using fakes::kNaN;
+using fakes::kOdometryReads;
 using fakes::kTight;
 using fakes::poseAt;
 using fakes::runToCompletion;
@@ -43,11 +45,6 @@ using libvela::motion::LinearMotionConfig;
 using libvela::motion::LinearMotionTelemetry;
 using libvela::odometry::OdometryPose;
 
-
-// The calls of one cycle that drives: the odometry is advanced before it is
-// read, and the drive's update reads the gyro, measures, then applies.
-const std::vector<CallKind> kOdometryReads = {CallKind::OdometryUpdate, CallKind::OdometryGetPose,
-                                              CallKind::OdometryGetHeading};
 
 class LinearMotionTest : public ::testing::Test, protected fakes::FakeRobot {
  protected:

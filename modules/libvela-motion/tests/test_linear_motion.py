@@ -8,7 +8,6 @@ import sys
 import weakref
 
 import foundation  # noqa: F401  registers PidConfig, which `motion` needs at import
-import odometry
 import pytest
 
 import motion
@@ -19,35 +18,6 @@ TELEMETRY_FIELDS = ["time_s", "dt", "target_m", "position_m", "predicted_m", "cr
                     "actual_error_m", "yaw_error_rad", "filtered_velocity_mps", "cmd_vx_mps", "cmd_vy_mps",
                     "cmd_wz_radps", "pid_primary_raw", "pid_cross_raw", "pid_heading_raw", "setpoint_position_m",
                     "setpoint_velocity_mps", "heading_rad", "speed_scale", "heading_scale", "saturated"]
-
-
-def run_to_completion(m, dt=0.01, max_cycles=2000):
-    cycles = 0
-    while not m.is_finished():
-        assert cycles < max_cycles, "the motion did not finish"
-        m.update(dt)
-        cycles += 1
-    return cycles
-
-
-class StillOdometry(odometry.IOdometry):
-    """A robot at rest, at the origin or stuck at x_m."""
-
-    def __init__(self, x_m=0.0):
-        super().__init__()
-        self.x_m = x_m
-
-    def update(self, dt):
-        pass
-
-    def get_pose(self):
-        return odometry.OdometryPose(x_m=self.x_m)
-
-    def get_heading(self):
-        return 0.0
-
-    def get_absolute_heading(self):
-        return 0.0
 
 
 def test_linear_axis_is_scoped():
@@ -118,9 +88,9 @@ def test_constructor_takes_keywords_and_copies_the_config(robot, tuning, linear_
     assert m.is_finished()
 
 
-def test_keeps_drive_odometry_and_tuning_alive(make_robot):
+def test_keeps_drive_odometry_and_tuning_alive(make_robot, still_odometry):
     robot = make_robot()
-    still = StillOdometry()
+    still = still_odometry()
     tuning = motion.UnifiedMotionPidConfig()
     m = motion.LinearMotion(robot.drive, still, tuning, motion.LinearMotionConfig())
     alive = [weakref.ref(obj) for obj in (robot.drive, still, tuning)]
@@ -134,8 +104,9 @@ def test_keeps_drive_odometry_and_tuning_alive(make_robot):
     assert all(ref() is None for ref in alive)
 
 
-def test_reads_tolerance_from_the_callers_tuning_record_but_copies_its_limits(robot, tuning, linear_config):
-    stuck = StillOdometry()
+def test_reads_tolerance_from_the_callers_tuning_record_but_copies_its_limits(robot, tuning, linear_config,
+                                                                             run_to_completion, still_odometry):
+    stuck = still_odometry()
     m = motion.LinearMotion(robot.drive, stuck, tuning, linear_config(1.0))
     m.start()
     stuck.x_m = 0.75  # the robot got 0.75 m of its 1 m and sticks there
@@ -175,7 +146,7 @@ def test_non_finite_targets_are_refused_at_start(robot, tuning, linear_config, f
 
 
 @pytest.mark.parametrize("dt", [math.inf, math.nan, 0.0])
-def test_unusable_dt_leaves_the_robot_as_it_was(robot, tuning, linear_config, dt):
+def test_unusable_dt_leaves_the_robot_as_it_was(robot, tuning, linear_config, dt, run_to_completion):
     m = motion.LinearMotion(robot.drive, robot.odometry, tuning, linear_config(1.0))
     for _ in range(20):
         m.update(0.01)
@@ -281,7 +252,7 @@ def test_update_through_the_base_class_runs_the_override(robot, tuning, linear_c
 
 
 @pytest.mark.parametrize("axis, distance_m", [(LinearAxis.Forward, 1.0), (LinearAxis.Lateral, -0.5)])
-def test_runs_to_its_target_on_the_simulated_base(robot, tuning, axis, distance_m, linear_config):
+def test_runs_to_its_target_on_the_simulated_base(robot, tuning, axis, distance_m, linear_config, run_to_completion):
     m = motion.LinearMotion(robot.drive, robot.odometry, tuning, linear_config(distance_m, axis))
     cycles = run_to_completion(m)
     along, across = (robot.base.x_m, robot.base.y_m) if axis == LinearAxis.Forward else (robot.base.y_m,
@@ -302,3 +273,4 @@ def test_demo_runs_to_completion():
     assert any(line.split()[0] == "forward" for line in lines if line.strip())
     assert any(line.split()[0] == "right" for line in lines if line.strip())
     assert any(line.split()[0] == "diagonal" for line in lines if line.strip())
+    assert any(line.split()[0] == "spline" for line in lines if line.strip())

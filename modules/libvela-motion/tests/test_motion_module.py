@@ -15,7 +15,9 @@ REGISTERED = ["AxisConstraints", "UnifiedMotionPidConfig", "Motion",
               "DirectionalLineFollowMotion",
               "DiagonalMotionConfig", "DiagonalMotionTelemetry", "DiagonalMotion",
               "TurnConfig", "TurnMotion",
-              "ArcMotionConfig", "ArcMotionTelemetry", "ArcMotion"]
+              "ArcMotionConfig", "ArcMotionTelemetry", "ArcMotion",
+
+              "SplineMotionConfig", "SplineMotionTelemetry", "SplineMotion"]
 
 
 def test_doc_string():

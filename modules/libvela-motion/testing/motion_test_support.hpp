@@ -1,6 +1,7 @@
 #pragma once
 
-// Checks shared by the tests of the motions that run on the FakeRobot.
+// What the C++ tests of the motions share: the call sequences of one cycle
+// on the fake robot, and small checks and drivers built on GoogleTest.
 
 #include <cmath>
 #include <limits>
@@ -12,6 +13,7 @@
 
 #include "chassis_velocity.hpp"
 #include "fake_platform.hpp"
+#include "motion.hpp"
 #include "odometry_pose.hpp"
 
 namespace libvela::testing {
@@ -23,6 +25,10 @@ inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
 /// The calls of one Drive::update: it reads the gyro, measures, then applies.
 inline const std::vector<CallKind>& kDriveUpdate = kDriveUpdateCalls;
+/// The odometry calls of a cycle that measures pose and heading: advanced
+/// before it is read.
+inline const std::vector<CallKind> kOdometryReads = {CallKind::OdometryUpdate, CallKind::OdometryGetPose,
+                                                     CallKind::OdometryGetHeading};
 
 /// What the BEMF guard's message says after the caller's name.
 inline const std::string kBemfSuffix =
@@ -39,12 +45,12 @@ inline void expectVelocity(const drive::ChassisVelocity& actual, double vx, doub
   EXPECT_NEAR(actual.wz_radps, wz, kTight);
 }
 
-/// Updates until the motion finishes; returns the number of cycles run.
-template <typename Motion>
-int runToCompletion(Motion& motion, int max_cycles = 3000) {
+/// Updates until the motion finishes, at most max_cycles times; returns the
+/// number of updates.
+inline int runToCompletion(motion::Motion& motion, double dt = kDt, int max_cycles = 3000) {
   int cycles = 0;
   while (!motion.isFinished() && cycles < max_cycles) {
-    motion.update(kDt);
+    motion.update(dt);
     ++cycles;
   }
   return cycles;
