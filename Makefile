@@ -52,8 +52,16 @@ test-sanitize: venv
 demo: install
 	$(PYTHON) examples/demo.py
 
+# Three tables: ns per call in C++ (Release build), µs per update call from
+# Python beside the same job done with robotpy-wpimath, and the control
+# quality of every motion on the simulated base. robotpy-wpimath is needed
+# only here.
 bench: install
+	@echo "==> Benchmark tools: requirements-bench.txt into $(VENV)"
+	@$(PYTHON) -m pip install --quiet --disable-pip-version-check -r requirements-bench.txt
 	$(BUILD_DIR)/benchmarks/vela_benchmarks
+	$(PYTHON) examples/benchmark_peer.py
+	$(PYTHON) examples/control_quality.py
 
 clean:
 	rm -rf $(BUILD_DIR) build-sanitize

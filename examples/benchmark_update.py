@@ -18,6 +18,17 @@ import simbase
 import motion
 
 
+# The motions' targets, shared with the peer cycles of benchmark_peer.py.
+DIAGONAL_ANGLE_RAD = 0.5
+LINE_SENSOR_ERROR = 0.02
+TURN_GOAL_RAD = 1000.0
+ARC_RADIUS_M = 0.5
+ARC_ANGLE_RAD = 1000.0
+# A 20-waypoint slalom; at 2.5 cm/s the timed calls cover only its start.
+SPLINE_WAYPOINTS = [(float(i), 0.5 * math.sin(i)) for i in range(1, 21)]
+SPLINE_SPEED_SCALE = 0.05
+
+
 def make_robot():
     base = simbase.SimulatedBase(max_wheel_speed_mps=1.0, lag_time_constant_s=0.05)
     robot_drive = drive.Drive(base.kinematics, base.imu, vx_pid=drive.VelocityPid(kp=2.0),
@@ -40,7 +51,7 @@ def make_linear():
 def make_diagonal():
     base, robot_drive, tuning = make_robot()
     config = motion.DiagonalMotionConfig()
-    config.angle_rad = 0.5
+    config.angle_rad = DIAGONAL_ANGLE_RAD
     config.distance_m = 1.0
     config.has_distance_target = False
     return motion.DiagonalMotion(robot_drive, base.odometry, tuning, config)
@@ -56,14 +67,14 @@ def make_line_follow():
     # The error stays until replaced, so one reading serves every timed call;
     # it is set after start, which clears it (the timed start is then a no-op).
     m.start()
-    m.set_sensor_error(0.02)
+    m.set_sensor_error(LINE_SENSOR_ERROR)
     return m
 
 
 def make_turn():
     base, robot_drive, tuning = make_robot()
     config = motion.TurnConfig()
-    config.target_angle_rad = 1000.0
+    config.target_angle_rad = TURN_GOAL_RAD
     # Never finishes by itself, so every timed call runs the whole control law.
     config.has_angle_target = False
     return motion.TurnMotion(robot_drive, base.odometry, tuning, config)
@@ -72,18 +83,17 @@ def make_turn():
 def make_arc():
     base, robot_drive, tuning = make_robot()
     config = motion.ArcMotionConfig()
-    config.radius_m = 0.5
+    config.radius_m = ARC_RADIUS_M
     # Far more than the timed calls can turn at 1 rad/s, so it never finishes.
-    config.arc_angle_rad = 1000.0
+    config.arc_angle_rad = ARC_ANGLE_RAD
     return motion.ArcMotion(robot_drive, base.odometry, tuning, config)
 
 
 def make_spline():
     base, robot_drive, tuning = make_robot()
     config = motion.SplineMotionConfig()
-    # A 20-waypoint slalom; at 2.5 cm/s the timed calls cover only its start.
-    config.waypoints_m = [(float(i), 0.5 * math.sin(i)) for i in range(1, 21)]
-    config.speed_scale = 0.05
+    config.waypoints_m = SPLINE_WAYPOINTS
+    config.speed_scale = SPLINE_SPEED_SCALE
     return motion.SplineMotion(robot_drive, base.odometry, tuning, config)
 
 

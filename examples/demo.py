@@ -23,7 +23,8 @@ MAX_CYCLES = 3000
 @dataclass
 class Row:
     """How one motion ended. `error` is in `unit`, its limit is the tolerance
-    the motion was to meet; `notes` carries what else the motion reports."""
+    the motion was to meet; `notes` carries what else the motion reports, and
+    `path_m` the length of the path it planned, where it follows one."""
     name: str
     target: str
     error: float
@@ -32,6 +33,7 @@ class Row:
     seconds: float
     finished: bool
     notes: str = ""
+    path_m: float = 0.0
 
     @property
     def within(self):
@@ -199,7 +201,7 @@ def follow_spline(robot, tuning, name, waypoints_m, final_heading_rad):
     worst_cross_track_m = max((abs(r.cross_track_m) for r in records), default=0.0)
     return Row(name, f"{path_m:.3f} m path", math.hypot(forward - last_x, lateral - last_y),
                tuning.distance_tolerance_m, "m", cycles * CYCLE_S, spline.is_finished(),
-               f"largest cross-track {worst_cross_track_m:.4f} m")
+               f"largest cross-track {worst_cross_track_m:.4f} m", path_m)
 
 
 # Each entry runs one motion from where the robot stands and returns its Row.

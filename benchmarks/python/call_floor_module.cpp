@@ -9,6 +9,7 @@ namespace py = pybind11;
 namespace {
 
 struct Empty {
+  void start() {}
   void update(double /*dt*/) {}
 };
 
@@ -16,5 +17,8 @@ struct Empty {
 
 PYBIND11_MODULE(vela_call_floor, m) {
   m.doc() = "An empty bound method, the floor of a binding's call cost";
-  py::class_<Empty>(m, "Empty").def(py::init<>()).def("update", &Empty::update, py::arg("dt"));
+  py::class_<Empty>(m, "Empty")
+      .def(py::init<>())
+      .def("start", &Empty::start)
+      .def("update", &Empty::update, py::arg("dt"));
 }

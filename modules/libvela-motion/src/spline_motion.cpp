@@ -12,6 +12,7 @@
 #include "finite_target.hpp"
 #include "motion_completion.hpp"
 #include "motion_warning.hpp"
+#include "speed_limit.hpp"
 #include "speed_scale.hpp"
 #include "velocity_filter.hpp"
 
@@ -26,16 +27,6 @@ constexpr double kSettledProfileVelocityMps = 0.01;
 constexpr int kSettledProfileCycles = 30;
 constexpr double kCrossTrackWarningM = 0.15;
 constexpr double kMinTangentNorm = 1e-12;
-
-double clampInto(double value, double lo, double hi) {
-  if (value > hi) {
-    return hi;
-  }
-  if (value < lo) {
-    return lo;
-  }
-  return value;
-}
 
 void requireFiniteConfig(const SplineMotionConfig& config) {
   for (const auto& [x_m, y_m] : config.waypoints_m) {
@@ -235,15 +226,15 @@ void SplineMotion::update(double dt) {
 
   // The profile steps before the completion tests, which read its setpoint.
   const double raw_command_mps = profiled_pid.calculate(s_m, dt);
-  const double speed_mps = clampInto(raw_command_mps, -max_velocity_mps, max_velocity_mps);
+  const double speed_mps = clampToSpeedLimit(raw_command_mps, max_velocity_mps);
   const ProfileState& setpoint = profiled_pid.setpoint;
   // Direction and heading are taken at the setpoint, which leads the
   // measured progress, so the robot turns into a bend in time.
-  const double look_ahead_m = clampInto(setpoint.position, 0.0, length_m);
+  const double look_ahead_m = std::clamp(setpoint.position, 0.0, length_m);
 
   const UnifiedMotionPidConfig& pid_config = context.pid_config;
-  if (pid_config.distance_tolerance_m >= std::abs(remaining_m) &&
-      std::abs(filtered_velocity_mps) < kLinearSettleVelocityMps) {
+  if (isSettledAtGoal(remaining_m, pid_config.distance_tolerance_m, filtered_velocity_mps,
+                      kLinearSettleVelocityMps)) {
     complete(finished, context.drive, HardStopPolicy::Always, false, dt);
     return;
   }
