@@ -5,9 +5,6 @@
 // the kinematics applied last, so that a motion's filters, profile and PIDs
 // see changing inputs from cycle to cycle.
 
-#include <cmath>
-
-#include "angle_wrap.hpp"
 #include "drive.hpp"
 #include "fake_platform.hpp"
 #include "motion_context.hpp"
@@ -31,10 +28,9 @@ class CreepingRobot {
       x_m += command.vx_mps * dt;
       y_m += command.vy_mps * dt;
       // Turning at half the commanded rate, the robot lags its profile; a
-      // small drift with the travel gives the heading holds work to do. Both
-      // headings wrap, so a long turn crosses ±π again and again.
+      // small drift with the travel gives the heading holds work to do.
       turned_rad += 0.5 * command.wz_radps * dt;
-      const double heading_rad = std::remainder(turned_rad + 0.001 * (x_m + y_m), motion::kTwoPi);
+      const double heading_rad = turned_rad + 0.001 * (x_m + y_m);
       odometry.pose.x_m = static_cast<float>(x_m);
       odometry.pose.y_m = static_cast<float>(y_m);
       odometry.pose.heading_rad = static_cast<float>(heading_rad);

@@ -67,6 +67,7 @@ void DiagonalMotion::startFromRest() {
   start_x_m = static_cast<double>(pose.x_m);
   start_y_m = static_cast<double>(pose.y_m);
   start_heading_rad = static_cast<double>(pose.heading_rad);
+  start_frame = PlanarFrame::at(start_heading_rad);
 
   context.drive.resetVelocityPids();
   heading_pid->reset();
@@ -94,8 +95,8 @@ void DiagonalMotion::update(double dt) {
   // Measured in the frame of the start pose, so the direction stays fixed
   // on the floor whatever the base's heading does on the way.
   const odometry::OdometryPose pose = context.odometry.getPose();
-  const FrameDisplacement moved = displacementInFrame(static_cast<double>(pose.x_m) - start_x_m,
-                                                      static_cast<double>(pose.y_m) - start_y_m, start_heading_rad);
+  const FrameDisplacement moved =
+      start_frame.displacementOf(static_cast<double>(pose.x_m) - start_x_m, static_cast<double>(pose.y_m) - start_y_m);
   const double heading_rad = context.odometry.getAbsoluteHeading();
   const double yaw_error_rad = wrapRemainder(config.target_heading_rad - heading_rad);
   const double position_m = direction_cos * moved.forward_m + direction_sin * moved.lateral_m;

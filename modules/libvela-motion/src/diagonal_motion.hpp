@@ -6,6 +6,7 @@
 #include "diagonal_motion_config.hpp"
 #include "diagonal_motion_telemetry.hpp"
 #include "motion.hpp"
+#include "planar_frame.hpp"
 #include "pid_controller.hpp"
 #include "profiled_pid.hpp"
 #include "saturation_derating.hpp"
@@ -51,6 +52,8 @@ class DiagonalMotion : public Motion {
   double start_x_m = 0.0;
   double start_y_m = 0.0;
   double start_heading_rad = 0.0;
+  /// The frame of the start pose, which the motion measures in.
+  PlanarFrame start_frame;
   bool finished = false;
   SaturationDerating derating;
   double previous_position_m = 0.0;

@@ -40,6 +40,7 @@ LinearMotion::LinearMotion(const MotionContext& context, const LinearMotionConfi
     : Motion(context),
       config(config),
       max_velocity_mps(scaledMaxVelocity(context.pid_config, config)),
+      target_frame(PlanarFrame::at(config.target_heading_rad)),
       heading_pid(makePidController(context.pid_config, 1)),
       profiled_pid(context.pid_config.distance, context.pid_config.velocity_ff,
                    profileConstraints(context.pid_config, config, max_velocity_mps)) {}
@@ -98,7 +99,7 @@ LinearMotion::BodyDisplacement LinearMotion::measureDisplacement() const {
   const double dy = static_cast<double>(pose.y_m) - start_y_m;
   // Seen from the target heading, not from the heading at start, so a robot
   // that has drifted off heading still measures along the intended line.
-  const FrameDisplacement moved = displacementInFrame(dx, dy, config.target_heading_rad);
+  const FrameDisplacement moved = target_frame.displacementOf(dx, dy);
   if (config.axis == LinearAxis::Lateral) {
     return BodyDisplacement{moved.lateral_m, moved.forward_m};
   }

@@ -7,6 +7,7 @@
 #include "linear_motion_config.hpp"
 #include "linear_motion_telemetry.hpp"
 #include "motion.hpp"
+#include "planar_frame.hpp"
 #include "pid_controller.hpp"
 #include "profiled_pid.hpp"
 #include "saturation_derating.hpp"
@@ -64,6 +65,8 @@ class LinearMotion : public Motion {
 
   LinearMotionConfig config;
   double max_velocity_mps;
+  /// The frame of target_heading_rad, which progress is measured in.
+  PlanarFrame target_frame;
   std::unique_ptr<PidController> heading_pid;
   ProfiledPid profiled_pid;
   double start_x_m = 0.0;

@@ -131,6 +131,7 @@ void SplineMotion::start() {
   start_x_m = static_cast<double>(pose.x_m);
   start_y_m = static_cast<double>(pose.y_m);
   start_heading_rad = heading_rad;
+  start_frame = PlanarFrame::at(start_heading_rad);
   heading_arc_lengths_m = std::move(next.heading_arc_lengths_m);
   heading_values_rad = std::move(next.heading_values_rad);
   has_heading_table = next.has_heading_table;
@@ -144,9 +145,8 @@ Vec2 SplineMotion::positionInStartFrame() const {
   const odometry::OdometryPose pose = context.odometry.getPose();
   const double dx = static_cast<double>(pose.x_m) - start_x_m;
   const double dy = static_cast<double>(pose.y_m) - start_y_m;
-  const double c = std::cos(start_heading_rad);
-  const double s = std::sin(start_heading_rad);
-  return Vec2{c * dx + s * dy, c * dy - s * dx};
+  const FrameDisplacement moved = start_frame.displacementOf(dx, dy);
+  return Vec2{moved.forward_m, moved.lateral_m};
 }
 
 Vec2 SplineMotion::unitTangentAt(double s_m) const {

@@ -5,6 +5,7 @@
 
 #include "catmull_rom_spline.hpp"
 #include "motion.hpp"
+#include "planar_frame.hpp"
 #include "pid_controller.hpp"
 #include "profiled_pid.hpp"
 #include "saturation_derating.hpp"
@@ -66,6 +67,8 @@ class SplineMotion : public Motion {
   double start_x_m = 0.0;
   double start_y_m = 0.0;
   double start_heading_rad = 0.0;
+  /// The frame of the start pose, which the motion measures in.
+  PlanarFrame start_frame;
   std::vector<double> heading_arc_lengths_m;
   std::vector<double> heading_values_rad;
   bool has_heading_table = false;
