@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "motion_constructor.hpp"
 #include "registrations.hpp"
 #include "spline_motion.hpp"
 
@@ -39,17 +40,10 @@ void registerSplineMotion(py::module_& m) {
       .def_readonly("setpoint_velocity_mps", &SplineMotionTelemetry::setpoint_velocity_mps)
       .def_readonly("saturated", &SplineMotionTelemetry::saturated);
 
-  py::class_<SplineMotion, Motion, std::shared_ptr<SplineMotion>>(m, "SplineMotion")
-      // The motion refers to drive, odometry and pid_config without owning
-      // them; the Python object keeps all three alive. The config is copied,
-      // lists included, and the copy handed over.
-      .def(py::init([](drive::Drive& drive, odometry::IOdometry& odometry, const UnifiedMotionPidConfig& pid_config,
-                       const SplineMotionConfig& config) {
-             return std::make_shared<SplineMotion>(MotionContext{drive, odometry, pid_config}, config);
-           }),
-           py::arg("drive"), py::arg("odometry"), py::arg("pid_config"), py::arg("config"), py::keep_alive<1, 2>(),
-           py::keep_alive<1, 3>(), py::keep_alive<1, 4>())
-      .def("start", &SplineMotion::start)
+  py::class_<SplineMotion, Motion, std::shared_ptr<SplineMotion>> spline(m, "SplineMotion");
+  // The config is copied, lists included, and the copy handed over.
+  defineMotionConstructor<SplineMotion, SplineMotionConfig>(spline);
+  spline.def("start", &SplineMotion::start)
       .def("update", &SplineMotion::update, py::arg("dt"))
       .def("is_finished", &SplineMotion::isFinished)
       // Copies: a list already returned stays as it is while the motion

@@ -1,6 +1,7 @@
 #include "directional_line_follow_motion.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "angle_wrap.hpp"
 #include "cycle_time.hpp"
@@ -42,6 +43,18 @@ void DirectionalLineFollowMotion::start() {
     requireFiniteTarget(config.distance_m, "DirectionalLineFollowMotion", "distance_m");
   }
 
+  // What can throw (the odometry, the allocations) comes before anything is
+  // committed: a start that fails leaves the motion not started, never
+  // started without its controllers.
+  const UnifiedMotionPidConfig& pid_config = context.pid_config;
+  const odometry::OdometryPose pose = context.odometry.getPose();
+  std::unique_ptr<PidController> next_line_pid = makeLineFollowPid(config.kp, config.ki, config.kd);
+  std::unique_ptr<PidController> next_heading_hold_pid;
+  if (config.correction_mode != LineFollowCorrectionMode::Angular && config.heading_hold) {
+    const foundation::PidConfig& heading = pid_config.heading;
+    next_heading_hold_pid = makeLineFollowPid(heading.kp, heading.ki, heading.kd);
+  }
+
   started = true;
   finished = false;
   elapsed_s = 0.0;
@@ -49,7 +62,6 @@ void DirectionalLineFollowMotion::start() {
 
   // Limits are fixed here, not at construction, so a tuning record filled in
   // between the two still counts.
-  const UnifiedMotionPidConfig& pid_config = context.pid_config;
   linear_max_mps = pid_config.linear.max_velocity;
   lateral_max_mps = pid_config.lateral.max_velocity;
   base_vx_mps = linear_max_mps * config.heading_speed;
@@ -58,19 +70,14 @@ void DirectionalLineFollowMotion::start() {
   // An error measured before the start belongs to no cycle of this motion.
   sensor_error = 0.0;
 
-  const odometry::OdometryPose pose = context.odometry.getPose();
   start_x_m = static_cast<double>(pose.x_m);
   start_y_m = static_cast<double>(pose.y_m);
   start_heading_rad = static_cast<double>(pose.heading_rad);
 
   context.drive.resetVelocityPids();
 
-  line_pid = makeLineFollowPid(config.kp, config.ki, config.kd);
-  heading_hold_pid.reset();
-  if (config.correction_mode != LineFollowCorrectionMode::Angular && config.heading_hold) {
-    const foundation::PidConfig& heading = pid_config.heading;
-    heading_hold_pid = makeLineFollowPid(heading.kp, heading.ki, heading.kd);
-  }
+  line_pid = std::move(next_line_pid);
+  heading_hold_pid = std::move(next_heading_hold_pid);
 }
 
 void DirectionalLineFollowMotion::update(double dt) {

@@ -24,15 +24,6 @@ def diagonal_config(angle_rad, distance_m, has_distance_target=True):
     return config
 
 
-def run_to_completion(m, dt=0.01, max_cycles=2000):
-    cycles = 0
-    while not m.is_finished():
-        assert cycles < max_cycles, "the motion did not finish"
-        m.update(dt)
-        cycles += 1
-    return cycles
-
-
 def public_names(cls):
     return [name for name in vars(cls) if not name.startswith("_")]
 
@@ -182,7 +173,7 @@ def test_reads_tolerance_from_the_callers_tuning_record_but_copies_its_limits(ro
 
 
 @pytest.mark.parametrize("angle_deg, distance_m", [(30.0, 0.8), (90.0, -0.4), (-135.0, 0.5)])
-def test_runs_to_its_target_on_the_simulated_base(robot, tuning, angle_deg, distance_m):
+def test_runs_to_its_target_on_the_simulated_base(robot, tuning, angle_deg, distance_m, run_to_completion):
     angle_rad = math.radians(angle_deg)
     m = motion.DiagonalMotion(robot.drive, robot.odometry, tuning, diagonal_config(angle_rad, distance_m))
     cycles = run_to_completion(m)

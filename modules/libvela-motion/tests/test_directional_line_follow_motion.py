@@ -242,6 +242,35 @@ def test_non_finite_readings_leave_the_motion_usable(robot, tuning, bad, mode):
     assert m.is_finished()
 
 
+class OdometryNotReady(ScriptedOdometry):
+    """Fails its first pose read, as an odometry still coming up might."""
+
+    def __init__(self):
+        super().__init__()
+        self.ready = False
+
+    def get_pose(self):
+        if not self.ready:
+            self.ready = True
+            raise RuntimeError("odometry not ready")
+        return super().get_pose()
+
+
+@pytest.mark.parametrize("mode, command", [(Mode.Angular, (0.0, 0.0, 0.2)), (Mode.Lateral, (0.0, 0.1, 0.0))])
+def test_a_start_that_fails_on_the_pose_leaves_the_motion_not_started(robot, tuning, mode, command):
+    m = motion.DirectionalLineFollowMotion(robot.drive, OdometryNotReady(), tuning, make_config(mode))
+    with pytest.raises(RuntimeError, match="^odometry not ready$"):
+        m.start()
+    assert m.get_telemetry() == [] and not m.is_finished()
+    # The next start runs in full, line PID and heading hold included.
+    m.start()
+    m.set_sensor_error(0.5)
+    m.update(0.01)
+    (record,) = m.get_telemetry()
+    assert record.correction == pytest.approx(0.2, abs=1e-15)
+    assert (record.cmd_vx_mps, record.cmd_vy_mps, record.cmd_wz_radps) == pytest.approx(command, abs=1e-15)
+
+
 def run_line(robot, tuning, config, line_offset_m):
     """Follows a line along +x that lies line_offset_m to the left; the sensor reads the line's offset from the
     robot, positive when it is to the left. Returns the largest |offset| once 0.3 m are behind."""

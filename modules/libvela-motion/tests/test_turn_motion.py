@@ -159,7 +159,7 @@ def test_turns_to_its_target_on_the_simulated_base(robot, tuning, target_deg, tu
     # Profile time at 2 rad/s and 4 rad/s², plus a little to settle.
     assert cycles * 0.01 < abs(target_rad) / 2.0 + 0.5 + 0.5
     assert m.has_reached_angle()
-    assert m.get_filtered_velocity() < 0.05
+    assert abs(m.get_filtered_velocity()) < 0.05
 
 
 def test_update_through_the_base_class_runs_the_override(scripted_robot, tuning, turn_config):
