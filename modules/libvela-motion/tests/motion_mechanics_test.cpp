@@ -1,6 +1,7 @@
 // The small mechanisms every motion shares: BEMF guard, completion step,
 // speed-scale clamp, angle wraps, velocity filter and telemetry trim.
 
+#include <cmath>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -176,6 +177,20 @@ TEST(VelocityFilterTest, BlendsSevenTenthsOfTheOldWithThreeTenthsOfTheNewRate) {
     filtered = filterVelocity(filtered, 0.005, 0.01);
   }
   EXPECT_NEAR(filtered, 0.5, 1e-12);  // settles on the constant rate
+}
+
+// A robot standing still lets the estimate decay by 0.7 per cycle; it must
+// reach 0, never resting on a subnormal value.
+TEST(VelocityFilterTest, DecayAtRestFlushesToZeroInsteadOfTurningSubnormal) {
+  double filtered = 1.0;
+  int cycles = 0;
+  while (filtered != 0.0 && cycles < 5000) {
+    filtered = filterVelocity(filtered, 0.0, 0.02);
+    ++cycles;
+    ASSERT_NE(std::fpclassify(filtered), FP_SUBNORMAL) << "cycle " << cycles;
+  }
+  EXPECT_EQ(filtered, 0.0);
+  EXPECT_LT(cycles, 2100);  // 0.7^n passes below the smallest normal double near n = 1986
 }
 
 TEST(TelemetryTrimTest, KeepsTheNewestHalfOnceFull) {
