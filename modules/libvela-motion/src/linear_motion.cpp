@@ -73,6 +73,7 @@ void LinearMotion::startWarm(double /*position_offset_m*/, double initial_veloci
 void LinearMotion::rearm(double initial_velocity_mps, bool reset_drive_loops) {
   requireFiniteTarget(config.distance_m, "LinearMotion", "distance_m");
   requireFiniteTarget(config.target_heading_rad, "LinearMotion", "target_heading_rad");
+  requireFiniteTarget(initial_velocity_mps, "LinearMotion", "initial_velocity_mps");
 
   started = true;
   finished = false;

@@ -23,8 +23,9 @@ namespace libvela::motion {
 /// motion finishes by itself once the distance is within tolerance and the
 /// filtered velocity has settled, unless has_distance_target is false.
 ///
-/// Every start refuses a NaN or infinite distance_m or target_heading_rad
-/// with std::invalid_argument and leaves the motion as it was.
+/// Every start refuses a NaN or infinite distance_m or target_heading_rad,
+/// and startWarm a NaN or infinite initial_velocity_mps, with
+/// std::invalid_argument and leaves the motion as it was.
 class LinearMotion : public Motion {
  public:
   LinearMotion(const MotionContext& context, const LinearMotionConfig& config);

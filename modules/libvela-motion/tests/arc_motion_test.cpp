@@ -624,6 +624,15 @@ INSTANTIATE_TEST_SUITE_P(
         NonFiniteTargetCase{"NegativeInfiniteRadius", 1.0, -kInf, "ArcMotion: radius_m must be finite (got -inf)"}),
     [](const ::testing::TestParamInfo<NonFiniteTargetCase>& info) { return std::string(info.param.name); });
 
+// A warm start from a NaN rate would jump the profile to its goal and leave
+// the filter NaN, so the arc could never finish again.
+TEST_F(ArcMotionTest, StartWarmRefusesAnInitialRateThatIsNotFinite) {
+  auto motion = makeMotion(arc(0.0, 0.5));
+  motion->update(kDt);  // completes at once
+  fakes::expectWarmStartRefusesNonFiniteVelocity(*motion, log, "ArcMotion", "initial_angular_velocity");
+  EXPECT_TRUE(motion->hasReachedAngle());
+}
+
 // A dt that is not finite and positive is skipped without a trace: no
 // drive or odometry call, no log line, no record, no time.
 TEST_F(ArcMotionTest, UnusableDtIsSkippedSilently) {

@@ -749,6 +749,15 @@ INSTANTIATE_TEST_SUITE_P(
                             "LinearMotion: target_heading_rad must be finite (got -inf)"}),
     [](const ::testing::TestParamInfo<NonFiniteTargetCase>& info) { return std::string(info.param.name); });
 
+// A warm start from a NaN velocity would jump the profile to its goal and
+// leave the filter NaN, so the motion could never finish again.
+TEST_F(LinearMotionTest, StartWarmRefusesAnInitialVelocityThatIsNotFinite) {
+  auto motion = makeMotion(forward(0.0));
+  motion->update(kDt);  // completes at once
+  fakes::expectWarmStartRefusesNonFiniteVelocity(*motion, log, "LinearMotion", "initial_velocity_mps");
+  EXPECT_TRUE(motion->hasReachedDistance());
+}
+
 TEST_F(LinearMotionTest, FinishedMotionKeepsBadDtAwayFromTheDrive) {
   auto motion = makeMotion(forward(0.0));
   motion->update(kDt);  // completes at once

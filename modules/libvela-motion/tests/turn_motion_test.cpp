@@ -643,6 +643,15 @@ INSTANTIATE_TEST_SUITE_P(
                                           "TurnMotion: target_angle_rad must be finite (got -inf)"}),
     [](const ::testing::TestParamInfo<NonFiniteTargetCase>& info) { return std::string(info.param.name); });
 
+// A warm start from a NaN rate would jump the profile to its goal and leave
+// the filter NaN, so the turn could never finish again.
+TEST_F(TurnMotionTest, StartWarmRefusesAnInitialRateThatIsNotFinite) {
+  auto motion = makeMotion(turnBy(0.0));
+  motion->update(kDt);  // completes at once
+  fakes::expectWarmStartRefusesNonFiniteVelocity(*motion, log, "TurnMotion", "initial_angular_velocity");
+  EXPECT_TRUE(motion->hasReachedAngle());
+}
+
 // A dt that is not finite and positive is skipped without a trace: no
 // drive or odometry call, no log line, no allocation, no time.
 TEST_F(TurnMotionTest, UnusableDtIsSkippedSilently) {
