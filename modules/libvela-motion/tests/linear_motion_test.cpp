@@ -284,6 +284,28 @@ INSTANTIATE_TEST_SUITE_P(Runs, LinearMotionClosedLoopTest,
                            return std::string(info.param.name);
                          });
 
+// One pose that glitches to NaN or infinity on the way must not keep the
+// motion from settling, and so from ever finishing.
+TEST_F(LinearMotionTest, PoseThatGlitchesOnceStillFinishesOnTarget) {
+  for (const float glitch : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    auto motion = makeMotion(forward(0.5));
+    closeTheLoop();
+    for (int cycle = 0; cycle < 20; ++cycle) {
+      motion->update(kDt);
+    }
+    odometry.pose_script = {poseAt(glitch, 0.0f)};
+
+    runToCompletion(*motion);
+
+    ASSERT_TRUE(motion->isFinished()) << glitch;
+    EXPECT_LE(std::abs(plant_x_m - 0.5), pid_config.distance_tolerance_m) << glitch;
+    for (const ChassisVelocity& command : kinematics.commands) {
+      ASSERT_TRUE(std::isfinite(command.vx_mps) && std::isfinite(command.wz_radps)) << glitch;
+    }
+    kinematics.commands.clear();
+  }
+}
+
 TEST_F(LinearMotionTest, NegativeDistanceCompletesNearTarget) {
   auto motion = makeMotion(forward(-0.5));
   closeTheLoop();
