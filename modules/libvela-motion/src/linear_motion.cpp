@@ -204,7 +204,11 @@ void LinearMotion::setSuppressHardStop(bool suppress) { suppress_hard_stop = sup
 
 double LinearMotion::getFilteredVelocity() const { return filtered_velocity_mps; }
 
-void LinearMotion::setOmegaOverride(double omega) { omega_override = omega; }
+void LinearMotion::setOmegaOverride(double omega) {
+  // The override goes to the drive unchecked and unscaled on every cycle.
+  requireFiniteTarget(omega, "LinearMotion", "omega");
+  omega_override = omega;
+}
 
 void LinearMotion::clearOmegaOverride() { omega_override.reset(); }
 

@@ -44,7 +44,9 @@ class LinearMotion : public Motion {
   /// When true, completion does not hard-stop the drive.
   void setSuppressHardStop(bool suppress);
   double getFilteredVelocity() const;
-  /// Replaces the heading-hold output by `omega` (rad/s) until cleared.
+  /// Replaces the heading-hold output by `omega` (rad/s) until cleared. A
+  /// NaN or infinite omega is refused with std::invalid_argument, and the
+  /// override stays as it was.
   void setOmegaOverride(double omega);
   void clearOmegaOverride();
   const std::vector<LinearMotionTelemetry>& getTelemetry() const;

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -443,6 +444,29 @@ TEST_F(LinearMotionTest, HasReachedDistanceDoesNotAdvanceOdometry) {
   odometry.pose = poseAt(1.02f, 0.0f);
   EXPECT_FALSE(motion->hasReachedDistance());
   EXPECT_EQ(log.kinds(), (std::vector<CallKind>{CallKind::OdometryGetPose, CallKind::OdometryGetPose}));
+}
+
+// The override reaches the drive as it is: a NaN or infinite one is refused
+// and the override in force stays.
+TEST_F(LinearMotionTest, OmegaOverrideRefusesARateThatIsNotFinite) {
+  auto motion = makeMotion(forward(5.0));
+  for (const auto& [omega, text] : {std::pair{kNaN, "nan"}, std::pair{kInf, "inf"}, std::pair{-kInf, "-inf"}}) {
+    try {
+      motion->setOmegaOverride(omega);
+      ADD_FAILURE() << "no exception for " << text;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(std::string(error.what()), std::string("LinearMotion: omega must be finite (got ") + text + ")");
+    }
+  }
+  odometry.heading = 0.1;
+  motion->update(kDt);
+  libvela::motion::PidController fresh(pid_config.heading);
+  EXPECT_EQ(kinematics.last_command.wz_radps, fresh.calculate(-0.1, kDt));  // no override set
+
+  motion->setOmegaOverride(0.3);
+  EXPECT_THROW(motion->setOmegaOverride(kNaN), std::invalid_argument);
+  motion->update(kDt);
+  EXPECT_EQ(kinematics.last_command.wz_radps, 0.3);
 }
 
 TEST_F(LinearMotionTest, OmegaOverrideBypassesHeadingPidWhichResumesAfterClear) {
