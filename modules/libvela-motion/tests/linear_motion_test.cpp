@@ -17,7 +17,6 @@
 #include "drive.hpp"
 #include "drive_switches.hpp"
 #include "fake_platform.hpp"
-#include "motion_test_support.hpp"
 #include "log_capture.hpp"
 #include "motion_test_support.hpp"
 #include "pid_controller.hpp"
@@ -764,19 +763,7 @@ TEST_P(LinearMotionNonFiniteTargetTest, EveryStartRefusesItAndLeavesTheMotionAsI
   LinearMotionConfig config = forward(c.distance_m);
   config.target_heading_rad = c.target_heading_rad;
   auto motion = makeMotion(config);
-  const std::vector<void (*)(LinearMotion&)> starts = {
-      [](LinearMotion& m) { m.start(); },
-      [](LinearMotion& m) { m.update(kDt); },
-      [](LinearMotion& m) { m.startWarm(0.0, 0.5); },
-  };
-  for (const auto& start : starts) {
-    try {
-      start(*motion);
-      FAIL() << "no exception";
-    } catch (const std::invalid_argument& error) {
-      EXPECT_EQ(std::string(error.what()), c.message);
-    }
-  }
+  fakes::expectEveryStartRefuses(*motion, c.message);
   EXPECT_TRUE(log.calls.empty());
   EXPECT_TRUE(motion->getTelemetry().empty());
   EXPECT_FALSE(motion->isFinished());
