@@ -14,7 +14,9 @@ struct AccumulatedTurn {
   /// Counts from `heading_rad` again, with nothing turned yet.
   void restart(double heading_rad);
   /// Adds the change from the previous heading to `heading_rad`, which
-  /// becomes the previous one; returns that wrapped change.
+  /// becomes the previous one; returns that wrapped change. A change that is
+  /// not finite (a NaN or infinite reading, now or before) is returned but
+  /// not added, and only a finite heading becomes the previous one.
   double advance(double heading_rad);
   /// The angle turned if the robot now stood at `heading_rad`, without
   /// taking it as the previous heading.

@@ -61,6 +61,7 @@ void ArcMotion::startWarm(double /*heading_offset_rad*/, double initial_angular_
 void ArcMotion::rearm(double initial_velocity_radps, bool reset_drive_loops) {
   requireFiniteTarget(config.arc_angle_rad, "ArcMotion", "arc_angle_rad");
   requireFiniteTarget(config.radius_m, "ArcMotion", "radius_m");
+  requireFiniteTarget(initial_velocity_radps, "ArcMotion", "initial_angular_velocity");
 
   started = true;
   finished = false;

@@ -24,8 +24,9 @@ namespace libvela::motion {
 ///
 /// It has no BEMF guard, no derating and logs nothing: an update with a dt
 /// that is not finite and positive is skipped silently. Every start refuses
-/// a NaN or infinite arc_angle_rad or radius_m with std::invalid_argument and
-/// leaves the motion as it was. The telemetry keeps every record since the
+/// a NaN or infinite arc_angle_rad or radius_m, and startWarm a NaN or
+/// infinite initial_angular_velocity, with std::invalid_argument and leaves
+/// the motion as it was. The telemetry keeps every record since the
 /// last start.
 class ArcMotion : public Motion {
  public:

@@ -73,6 +73,7 @@ void LinearMotion::startWarm(double /*position_offset_m*/, double initial_veloci
 void LinearMotion::rearm(double initial_velocity_mps, bool reset_drive_loops) {
   requireFiniteTarget(config.distance_m, "LinearMotion", "distance_m");
   requireFiniteTarget(config.target_heading_rad, "LinearMotion", "target_heading_rad");
+  requireFiniteTarget(initial_velocity_mps, "LinearMotion", "initial_velocity_mps");
 
   started = true;
   finished = false;
@@ -203,7 +204,11 @@ void LinearMotion::setSuppressHardStop(bool suppress) { suppress_hard_stop = sup
 
 double LinearMotion::getFilteredVelocity() const { return filtered_velocity_mps; }
 
-void LinearMotion::setOmegaOverride(double omega) { omega_override = omega; }
+void LinearMotion::setOmegaOverride(double omega) {
+  // The override goes to the drive unchecked and unscaled on every cycle.
+  requireFiniteTarget(omega, "LinearMotion", "omega");
+  omega_override = omega;
+}
 
 void LinearMotion::clearOmegaOverride() { omega_override.reset(); }
 

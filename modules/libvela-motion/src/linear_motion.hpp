@@ -23,8 +23,9 @@ namespace libvela::motion {
 /// motion finishes by itself once the distance is within tolerance and the
 /// filtered velocity has settled, unless has_distance_target is false.
 ///
-/// Every start refuses a NaN or infinite distance_m or target_heading_rad
-/// with std::invalid_argument and leaves the motion as it was.
+/// Every start refuses a NaN or infinite distance_m or target_heading_rad,
+/// and startWarm a NaN or infinite initial_velocity_mps, with
+/// std::invalid_argument and leaves the motion as it was.
 class LinearMotion : public Motion {
  public:
   LinearMotion(const MotionContext& context, const LinearMotionConfig& config);
@@ -43,7 +44,9 @@ class LinearMotion : public Motion {
   /// When true, completion does not hard-stop the drive.
   void setSuppressHardStop(bool suppress);
   double getFilteredVelocity() const;
-  /// Replaces the heading-hold output by `omega` (rad/s) until cleared.
+  /// Replaces the heading-hold output by `omega` (rad/s) until cleared. A
+  /// NaN or infinite omega is refused with std::invalid_argument, and the
+  /// override stays as it was.
   void setOmegaOverride(double omega);
   void clearOmegaOverride();
   const std::vector<LinearMotionTelemetry>& getTelemetry() const;

@@ -55,6 +55,7 @@ void TurnMotion::startWarm(double /*heading_offset_rad*/, double initial_angular
 
 void TurnMotion::rearm(double initial_velocity_radps, bool reset_drive_loops) {
   requireFiniteTarget(config.target_angle_rad, "TurnMotion", "target_angle_rad");
+  requireFiniteTarget(initial_velocity_radps, "TurnMotion", "initial_angular_velocity");
 
   started = true;
   finished = false;

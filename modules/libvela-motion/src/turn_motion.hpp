@@ -18,7 +18,8 @@ namespace libvela::motion {
 ///
 /// The turn keeps no telemetry, does not derate on saturation and logs
 /// nothing: an update with a dt that is not finite and positive is skipped
-/// silently. Every start refuses a NaN or infinite target_angle_rad with
+/// silently. Every start refuses a NaN or infinite target_angle_rad, and
+/// startWarm a NaN or infinite initial_angular_velocity, with
 /// std::invalid_argument and leaves the motion as it was.
 class TurnMotion : public Motion {
  public:

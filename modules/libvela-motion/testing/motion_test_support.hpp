@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,27 @@ void expectEveryStartRefuses(Motion& motion, const std::string& message) {
       EXPECT_EQ(std::string(error.what()), message);
     }
   }
+}
+
+/// startWarm with an initial velocity that is NaN or infinite throws
+/// std::invalid_argument "<motion_name>: <field> must be finite (got ...)"
+/// before it reads or commands anything, and leaves a finished motion
+/// finished.
+template <typename Motion>
+void expectWarmStartRefusesNonFiniteVelocity(Motion& motion, const CallLog& log, const std::string& motion_name,
+                                             const std::string& field) {
+  ASSERT_TRUE(motion.isFinished());
+  const std::size_t calls = log.calls.size();
+  for (const auto& [velocity, text] : {std::pair{kNaN, "nan"}, std::pair{kInf, "inf"}, std::pair{-kInf, "-inf"}}) {
+    try {
+      motion.startWarm(0.0, velocity);
+      ADD_FAILURE() << "no exception for " << text;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(std::string(error.what()), motion_name + ": " + field + " must be finite (got " + text + ")");
+    }
+    EXPECT_TRUE(motion.isFinished());
+  }
+  EXPECT_EQ(log.calls.size(), calls);
 }
 
 /// A finished motion holds the drive at zero on every update, running the

@@ -1,6 +1,7 @@
 #include "accumulated_turn.hpp"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,30 @@ TEST(AccumulatedTurnTest, CountsThroughWrapsOfTheHeadingSource) {
   }
   EXPECT_NEAR(turn.accumulated_angle_rad, 20.0, 1e-10);
   EXPECT_EQ(turn.previous_heading_rad, wrapRemainder(0.3 + step_rad * 200));
+}
+
+// A heading that glitches to NaN or infinity is skipped: the sum stays
+// finite and counts on from the last good reading, also after a glitch at
+// the start.
+TEST(AccumulatedTurnTest, SkipsReadingsThatAreNotFinite) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  AccumulatedTurn turn;
+  turn.restart(0.5);
+  EXPECT_NEAR(turn.advance(0.6), 0.1, 1e-12);
+  for (const double glitch : {nan, inf, -inf}) {
+    EXPECT_TRUE(std::isnan(turn.advance(glitch)));
+    EXPECT_NEAR(turn.accumulated_angle_rad, 0.1, 1e-12);
+    EXPECT_EQ(turn.previous_heading_rad, 0.6);
+  }
+  EXPECT_NEAR(turn.advance(0.8), 0.2, 1e-12);
+  EXPECT_NEAR(turn.accumulated_angle_rad, 0.3, 1e-12);
+
+  turn.restart(nan);
+  EXPECT_TRUE(std::isnan(turn.advance(1.0)));
+  EXPECT_EQ(turn.accumulated_angle_rad, 0.0);
+  EXPECT_NEAR(turn.advance(1.25), 0.25, 1e-12);
+  EXPECT_NEAR(turn.accumulated_angle_rad, 0.25, 1e-12);
 }
 
 struct ChangeCase {

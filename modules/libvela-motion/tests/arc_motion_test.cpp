@@ -624,6 +624,41 @@ INSTANTIATE_TEST_SUITE_P(
         NonFiniteTargetCase{"NegativeInfiniteRadius", 1.0, -kInf, "ArcMotion: radius_m must be finite (got -inf)"}),
     [](const ::testing::TestParamInfo<NonFiniteTargetCase>& info) { return std::string(info.param.name); });
 
+// One heading that glitches to NaN or infinity on the way must neither stay
+// in the angle turned or the filter nor keep the arc from finishing.
+TEST_F(ArcMotionTest, HeadingThatGlitchesOnceStillFinishesOnTarget) {
+  for (const double glitch : {kNaN, kInf}) {
+    auto motion = makeMotion(arc(0.5 * kPi, 0.5));
+    closeTheLoop(/*wrapped_source=*/false);
+    for (int cycle = 0; cycle < 20; ++cycle) {
+      motion->update(kDt);
+    }
+    odometry.absolute_heading_script = {glitch};
+
+    runToCompletion(*motion);
+
+    ASSERT_TRUE(motion->isFinished()) << glitch;
+    EXPECT_LE(std::abs(plant_heading_rad - 0.5 * kPi), pid_config.angle_tolerance_rad) << glitch;
+    for (const ArcMotionTelemetry& record : motion->getTelemetry()) {
+      ASSERT_TRUE(std::isfinite(record.filtered_velocity_radps)) << glitch;
+      ASSERT_TRUE(std::isfinite(record.cmd_wz_radps) && std::isfinite(record.cmd_vx_mps)) << glitch;
+    }
+    plant_heading_rad = 0.0;
+    plant_x_m = 0.0;
+    plant_y_m = 0.0;
+    odometry.absolute_heading = 0.0;
+  }
+}
+
+// A warm start from a NaN rate would jump the profile to its goal and leave
+// the filter NaN, so the arc could never finish again.
+TEST_F(ArcMotionTest, StartWarmRefusesAnInitialRateThatIsNotFinite) {
+  auto motion = makeMotion(arc(0.0, 0.5));
+  motion->update(kDt);  // completes at once
+  fakes::expectWarmStartRefusesNonFiniteVelocity(*motion, log, "ArcMotion", "initial_angular_velocity");
+  EXPECT_TRUE(motion->hasReachedAngle());
+}
+
 // A dt that is not finite and positive is skipped without a trace: no
 // drive or odometry call, no log line, no record, no time.
 TEST_F(ArcMotionTest, UnusableDtIsSkippedSilently) {

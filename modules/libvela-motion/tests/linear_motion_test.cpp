@@ -7,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include "drive.hpp"
 #include "drive_switches.hpp"
 #include "fake_platform.hpp"
-#include "motion_test_support.hpp"
 #include "log_capture.hpp"
 #include "motion_test_support.hpp"
 #include "pid_controller.hpp"
@@ -284,6 +284,28 @@ INSTANTIATE_TEST_SUITE_P(Runs, LinearMotionClosedLoopTest,
                            return std::string(info.param.name);
                          });
 
+// One pose that glitches to NaN or infinity on the way must not keep the
+// motion from settling, and so from ever finishing.
+TEST_F(LinearMotionTest, PoseThatGlitchesOnceStillFinishesOnTarget) {
+  for (const float glitch : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    auto motion = makeMotion(forward(0.5));
+    closeTheLoop();
+    for (int cycle = 0; cycle < 20; ++cycle) {
+      motion->update(kDt);
+    }
+    odometry.pose_script = {poseAt(glitch, 0.0f)};
+
+    runToCompletion(*motion);
+
+    ASSERT_TRUE(motion->isFinished()) << glitch;
+    EXPECT_LE(std::abs(plant_x_m - 0.5), pid_config.distance_tolerance_m) << glitch;
+    for (const ChassisVelocity& command : kinematics.commands) {
+      ASSERT_TRUE(std::isfinite(command.vx_mps) && std::isfinite(command.wz_radps)) << glitch;
+    }
+    kinematics.commands.clear();
+  }
+}
+
 TEST_F(LinearMotionTest, NegativeDistanceCompletesNearTarget) {
   auto motion = makeMotion(forward(-0.5));
   closeTheLoop();
@@ -421,6 +443,29 @@ TEST_F(LinearMotionTest, HasReachedDistanceDoesNotAdvanceOdometry) {
   odometry.pose = poseAt(1.02f, 0.0f);
   EXPECT_FALSE(motion->hasReachedDistance());
   EXPECT_EQ(log.kinds(), (std::vector<CallKind>{CallKind::OdometryGetPose, CallKind::OdometryGetPose}));
+}
+
+// The override reaches the drive as it is: a NaN or infinite one is refused
+// and the override in force stays.
+TEST_F(LinearMotionTest, OmegaOverrideRefusesARateThatIsNotFinite) {
+  auto motion = makeMotion(forward(5.0));
+  for (const auto& [omega, text] : {std::pair{kNaN, "nan"}, std::pair{kInf, "inf"}, std::pair{-kInf, "-inf"}}) {
+    try {
+      motion->setOmegaOverride(omega);
+      ADD_FAILURE() << "no exception for " << text;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_EQ(std::string(error.what()), std::string("LinearMotion: omega must be finite (got ") + text + ")");
+    }
+  }
+  odometry.heading = 0.1;
+  motion->update(kDt);
+  libvela::motion::PidController fresh(pid_config.heading);
+  EXPECT_EQ(kinematics.last_command.wz_radps, fresh.calculate(-0.1, kDt));  // no override set
+
+  motion->setOmegaOverride(0.3);
+  EXPECT_THROW(motion->setOmegaOverride(kNaN), std::invalid_argument);
+  motion->update(kDt);
+  EXPECT_EQ(kinematics.last_command.wz_radps, 0.3);
 }
 
 TEST_F(LinearMotionTest, OmegaOverrideBypassesHeadingPidWhichResumesAfterClear) {
@@ -718,19 +763,7 @@ TEST_P(LinearMotionNonFiniteTargetTest, EveryStartRefusesItAndLeavesTheMotionAsI
   LinearMotionConfig config = forward(c.distance_m);
   config.target_heading_rad = c.target_heading_rad;
   auto motion = makeMotion(config);
-  const std::vector<void (*)(LinearMotion&)> starts = {
-      [](LinearMotion& m) { m.start(); },
-      [](LinearMotion& m) { m.update(kDt); },
-      [](LinearMotion& m) { m.startWarm(0.0, 0.5); },
-  };
-  for (const auto& start : starts) {
-    try {
-      start(*motion);
-      FAIL() << "no exception";
-    } catch (const std::invalid_argument& error) {
-      EXPECT_EQ(std::string(error.what()), c.message);
-    }
-  }
+  fakes::expectEveryStartRefuses(*motion, c.message);
   EXPECT_TRUE(log.calls.empty());
   EXPECT_TRUE(motion->getTelemetry().empty());
   EXPECT_FALSE(motion->isFinished());
@@ -748,6 +781,15 @@ INSTANTIATE_TEST_SUITE_P(
         NonFiniteTargetCase{"InfiniteHeading", 1.0, -kInf,
                             "LinearMotion: target_heading_rad must be finite (got -inf)"}),
     [](const ::testing::TestParamInfo<NonFiniteTargetCase>& info) { return std::string(info.param.name); });
+
+// A warm start from a NaN velocity would jump the profile to its goal and
+// leave the filter NaN, so the motion could never finish again.
+TEST_F(LinearMotionTest, StartWarmRefusesAnInitialVelocityThatIsNotFinite) {
+  auto motion = makeMotion(forward(0.0));
+  motion->update(kDt);  // completes at once
+  fakes::expectWarmStartRefusesNonFiniteVelocity(*motion, log, "LinearMotion", "initial_velocity_mps");
+  EXPECT_TRUE(motion->hasReachedDistance());
+}
 
 TEST_F(LinearMotionTest, FinishedMotionKeepsBadDtAwayFromTheDrive) {
   auto motion = makeMotion(forward(0.0));

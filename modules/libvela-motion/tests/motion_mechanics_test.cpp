@@ -1,6 +1,8 @@
 // The small mechanisms every motion shares: BEMF guard, completion step,
 // speed-scale clamp, angle wraps, velocity filter and telemetry trim.
 
+#include <cmath>
+#include <limits>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -176,6 +178,30 @@ TEST(VelocityFilterTest, BlendsSevenTenthsOfTheOldWithThreeTenthsOfTheNewRate) {
     filtered = filterVelocity(filtered, 0.005, 0.01);
   }
   EXPECT_NEAR(filtered, 0.5, 1e-12);  // settles on the constant rate
+}
+
+// A reading that glitched to NaN or infinity gives no rate; the estimate
+// goes on from where it was, as if that cycle had not moved it.
+TEST(VelocityFilterTest, ChangeWithoutAFiniteRateLeavesTheEstimate) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  for (const double delta : {std::numeric_limits<double>::quiet_NaN(), kInf, -kInf, 1e300}) {
+    EXPECT_EQ(filterVelocity(0.25, delta, 1e-10), 0.25) << delta;
+  }
+  EXPECT_EQ(filterVelocity(0.25, 0.01, 0.02), 0.7 * 0.25 + 0.3 * 0.5);
+}
+
+// A robot standing still lets the estimate decay by 0.7 per cycle; it must
+// reach 0, never resting on a subnormal value.
+TEST(VelocityFilterTest, DecayAtRestFlushesToZeroInsteadOfTurningSubnormal) {
+  double filtered = 1.0;
+  int cycles = 0;
+  while (filtered != 0.0 && cycles < 5000) {
+    filtered = filterVelocity(filtered, 0.0, 0.02);
+    ++cycles;
+    ASSERT_NE(std::fpclassify(filtered), FP_SUBNORMAL) << "cycle " << cycles;
+  }
+  EXPECT_EQ(filtered, 0.0);
+  EXPECT_LT(cycles, 2100);  // 0.7^n passes below the smallest normal double near n = 1986
 }
 
 TEST(TelemetryTrimTest, KeepsTheNewestHalfOnceFull) {

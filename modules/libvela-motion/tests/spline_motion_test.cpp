@@ -29,7 +29,11 @@ using fakes::CallKind;
 using fakes::concat;
 using fakes::expectVelocity;
 using fakes::kDriveUpdate;
+using fakes::kDt;
+using fakes::kInf;
+using fakes::kNaN;
 using fakes::kOdometryReads;
+using fakes::kTight;
 using fakes::poseAt;
 using fakes::runToCompletion;
 using libvela::drive::ChassisVelocity;
@@ -42,10 +46,6 @@ using libvela::motion::SplineMotionTelemetry;
 using libvela::odometry::OdometryPose;
 using Waypoints = std::vector<std::pair<double, double>>;
 
-constexpr double kDt = 0.02;
-constexpr double kTight = 1e-12;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 const std::vector<CallKind> kStartReads = {CallKind::OdometryGetPose, CallKind::OdometryGetAbsoluteHeading};
 

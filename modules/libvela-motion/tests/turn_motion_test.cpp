@@ -643,6 +643,45 @@ INSTANTIATE_TEST_SUITE_P(
                                           "TurnMotion: target_angle_rad must be finite (got -inf)"}),
     [](const ::testing::TestParamInfo<NonFiniteTargetCase>& info) { return std::string(info.param.name); });
 
+// A warm start from a NaN rate would jump the profile to its goal and leave
+// the filter NaN, so the turn could never finish again.
+TEST_F(TurnMotionTest, StartWarmRefusesAnInitialRateThatIsNotFinite) {
+  auto motion = makeMotion(turnBy(0.0));
+  motion->update(kDt);  // completes at once
+  fakes::expectWarmStartRefusesNonFiniteVelocity(*motion, log, "TurnMotion", "initial_angular_velocity");
+  EXPECT_TRUE(motion->hasReachedAngle());
+}
+
+// One heading that glitches to NaN or infinity on the way, at start or in
+// the middle, must neither stay in the angle turned (where the
+// static-friction term would turn it into a NaN command for good) nor keep
+// the turn from finishing.
+TEST_F(TurnMotionTest, HeadingThatGlitchesOnceStillFinishesOnTarget) {
+  pid_config.angular = AxisConstraints{2.0, 4.0, 0.0};
+  for (const int glitch_cycle : {0, 20}) {
+    for (const double glitch : {kNaN, kInf}) {
+      TurnConfig config = turnBy(1.5 * kPi);
+      config.kS = 0.1;
+      auto motion = makeMotion(config);
+      closeTheLoop();
+      for (int cycle = 0; cycle < glitch_cycle; ++cycle) {
+        motion->update(kDt);
+      }
+      odometry.heading_script = {glitch};
+
+      runToCompletion(*motion);
+
+      ASSERT_TRUE(motion->isFinished()) << glitch_cycle << " " << glitch;
+      EXPECT_LE(std::abs(plant_heading_rad - 1.5 * kPi), pid_config.angle_tolerance_rad)
+          << glitch_cycle << " " << glitch;
+      for (const ChassisVelocity& command : kinematics.commands) {
+        ASSERT_TRUE(std::isfinite(command.wz_radps)) << glitch_cycle << " " << glitch;
+      }
+      kinematics.commands.clear();
+    }
+  }
+}
+
 // A dt that is not finite and positive is skipped without a trace: no
 // drive or odometry call, no log line, no allocation, no time.
 TEST_F(TurnMotionTest, UnusableDtIsSkippedSilently) {
