@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <ostream>
+#include <stdexcept>
 #include <vector>
 
 #include "chassis_velocity.hpp"
@@ -102,14 +103,17 @@ class FakeOdometry : public odometry::IOdometry {
   }
   odometry::OdometryPose getPose() const override {
     record(CallKind::OdometryGetPose);
+    failIfAsked();
     return nextFrom(pose_script, pose);
   }
   double getHeading() const override {
     record(CallKind::OdometryGetHeading);
+    failIfAsked();
     return nextFrom(heading_script, heading);
   }
   double getAbsoluteHeading() const override {
     record(CallKind::OdometryGetAbsoluteHeading);
+    failIfAsked();
     return nextFrom(absolute_heading_script, absolute_heading);
   }
 
@@ -119,6 +123,9 @@ class FakeOdometry : public odometry::IOdometry {
   mutable std::deque<odometry::OdometryPose> pose_script;
   mutable std::deque<double> heading_script;
   mutable std::deque<double> absolute_heading_script;
+  /// The next this many reads (of the pose or either heading) throw
+  /// std::runtime_error, after they are recorded: an odometry that fails.
+  mutable int failing_reads = 0;
   /// Runs on every update(dt), after it is recorded: lets a test move the
   /// robot, e.g. by integrating the last command.
   std::function<void(double)> on_update;
@@ -127,6 +134,12 @@ class FakeOdometry : public odometry::IOdometry {
   void record(CallKind kind, std::array<double, 4> args = {}) const {
     if (log_ != nullptr) {
       log_->record(kind, args);
+    }
+  }
+  void failIfAsked() const {
+    if (failing_reads > 0) {
+      --failing_reads;
+      throw std::runtime_error("odometry read failed");
     }
   }
   CallLog* log_;

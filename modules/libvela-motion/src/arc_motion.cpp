@@ -63,9 +63,13 @@ void ArcMotion::rearm(double initial_velocity_radps, bool reset_drive_loops) {
   requireFiniteTarget(config.radius_m, "ArcMotion", "radius_m");
   requireFiniteTarget(initial_velocity_radps, "ArcMotion", "initial_angular_velocity");
 
+  // Read before anything changes, so an odometry that throws here leaves
+  // the motion as it was.
+  const double heading_rad = context.odometry.getAbsoluteHeading();
+
   started = true;
   finished = false;
-  turn.restart(context.odometry.getAbsoluteHeading());
+  turn.restart(heading_rad);
   filtered_velocity_radps = initial_velocity_radps;
   elapsed_s = 0.0;
   telemetry.clear();

@@ -55,6 +55,10 @@ void DiagonalMotion::startFromRest() {
   requireFiniteTarget(config.distance_m, "DiagonalMotion", "distance_m");
   requireFiniteTarget(config.target_heading_rad, "DiagonalMotion", "target_heading_rad");
 
+  // Read before anything changes, so an odometry that throws here leaves
+  // the motion as it was.
+  const odometry::OdometryPose pose = context.odometry.getPose();
+
   started = true;
   finished = false;
   derating.reset();
@@ -62,8 +66,6 @@ void DiagonalMotion::startFromRest() {
   filtered_velocity_mps = 0.0;
   elapsed_s = 0.0;
   telemetry.clear();
-
-  const odometry::OdometryPose pose = context.odometry.getPose();
   start_x_m = static_cast<double>(pose.x_m);
   start_y_m = static_cast<double>(pose.y_m);
   start_heading_rad = static_cast<double>(pose.heading_rad);

@@ -75,6 +75,10 @@ void LinearMotion::rearm(double initial_velocity_mps, bool reset_drive_loops) {
   requireFiniteTarget(config.target_heading_rad, "LinearMotion", "target_heading_rad");
   requireFiniteTarget(initial_velocity_mps, "LinearMotion", "initial_velocity_mps");
 
+  // Read before anything changes, so an odometry that throws here leaves
+  // the motion as it was.
+  const odometry::OdometryPose pose = context.odometry.getPose();
+
   started = true;
   finished = false;
   derating.reset();
@@ -82,8 +86,6 @@ void LinearMotion::rearm(double initial_velocity_mps, bool reset_drive_loops) {
   filtered_velocity_mps = initial_velocity_mps;
   elapsed_s = 0.0;
   telemetry.clear();
-
-  const odometry::OdometryPose pose = context.odometry.getPose();
   start_x_m = static_cast<double>(pose.x_m);
   start_y_m = static_cast<double>(pose.y_m);
 

@@ -57,9 +57,13 @@ void TurnMotion::rearm(double initial_velocity_radps, bool reset_drive_loops) {
   requireFiniteTarget(config.target_angle_rad, "TurnMotion", "target_angle_rad");
   requireFiniteTarget(initial_velocity_radps, "TurnMotion", "initial_angular_velocity");
 
+  // Read before anything changes, so an odometry that throws here leaves
+  // the motion as it was.
+  const double heading_rad = context.odometry.getHeading();
+
   started = true;
   finished = false;
-  turn.restart(context.odometry.getHeading());
+  turn.restart(heading_rad);
   filtered_velocity_radps = initial_velocity_radps;
   if (reset_drive_loops) {
     context.drive.resetVelocityPids();
