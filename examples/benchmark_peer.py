@@ -12,9 +12,7 @@ our update calls does in C++ (there through the drive's velocity loops).
 robotpy-wpimath is a benchmark-only dependency: `make bench` installs it.
 """
 
-import argparse
 import math
-import statistics
 import sys
 from pathlib import Path
 
@@ -177,26 +175,15 @@ PEERS = {
 }
 
 
-def median_us(make, cycles, repeats):
-    ours.time_updates(make, min(cycles, 1000))  # warm-up
-    return statistics.median(ours.time_updates(make, cycles) for _ in range(repeats))
-
-
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--cycles", type=int, default=20000, help="update calls per repeat (default 20000)")
-    parser.add_argument("--repeats", type=int, default=7, help="timed repeats (default 7)")
-    args = parser.parse_args()
-    if args.cycles < 1 or args.repeats < 1:
-        parser.error("--cycles and --repeats must be positive")
-
-    floor = median_us(vela_call_floor.Empty, args.cycles, args.repeats)
+    args = ours.parse_args(__doc__.splitlines()[0])
+    floor = ours.median_us(vela_call_floor.Empty, args.cycles, args.repeats)
     print(f"µs per update call from Python (median of {args.repeats} x {args.cycles} calls)")
     print(f"{'motion':<30} {'ours':>8} {'wpimath':>9} {'ours/peer':>10}")
     for name, make in ours.MOTIONS.items():
-        mine = median_us(make, args.cycles, args.repeats)
+        mine = ours.median_us(make, args.cycles, args.repeats)
         if name in PEERS:
-            peer = median_us(PEERS[name], args.cycles, args.repeats)
+            peer = ours.median_us(PEERS[name], args.cycles, args.repeats)
             print(f"{name:<30} {mine:>8.3f} {peer:>9.3f} {mine / peer:>10.3f}")
         else:
             print(f"{name:<30} {mine:>8.3f} {'':>9} {'':>10}")

@@ -118,19 +118,28 @@ def time_updates(make_motion, cycles, dt=0.01):
     return (time.perf_counter_ns() - begin) / cycles / 1000.0
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def median_us(make_motion, cycles, repeats):
+    """µs per update: the median of `repeats` timed runs of `cycles` calls,
+    after a short warm-up."""
+    time_updates(make_motion, min(cycles, 1000))
+    return statistics.median(time_updates(make_motion, cycles) for _ in range(repeats))
+
+
+def parse_args(description):
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--cycles", type=int, default=20000, help="update calls per repeat (default 20000)")
     parser.add_argument("--repeats", type=int, default=7, help="timed repeats (default 7)")
     args = parser.parse_args()
     if args.cycles < 1 or args.repeats < 1:
         parser.error("--cycles and --repeats must be positive")
+    return args
 
+
+def main():
+    args = parse_args(__doc__.splitlines()[0])
     for name, make_motion in MOTIONS.items():
-        time_updates(make_motion, min(args.cycles, 1000))  # warm-up
-        samples = [time_updates(make_motion, args.cycles) for _ in range(args.repeats)]
-        print(f"{name}.update from Python: {statistics.median(samples):.3f} us per call "
-              f"(median of {args.repeats} x {args.cycles} calls; min {min(samples):.3f}, max {max(samples):.3f})")
+        print(f"{name}.update from Python: {median_us(make_motion, args.cycles, args.repeats):.3f} us per call "
+              f"(median of {args.repeats} x {args.cycles} calls)")
 
 
 if __name__ == "__main__":

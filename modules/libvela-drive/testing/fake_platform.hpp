@@ -198,17 +198,6 @@ class FakeImu : public drive::Imu {
   CallLog* log_;
 };
 
-/// The calls of one Drive::update that commands: it reads the gyro,
-/// measures, then applies.
-inline const std::vector<CallKind> kDriveUpdateCalls = {CallKind::ImuReadGyro, CallKind::KinematicsEstimateVelocity,
-                                                        CallKind::KinematicsApplyCommand};
-
-/// `first`, then `second`: for spelling out the expected calls of a cycle.
-inline std::vector<CallKind> concat(std::vector<CallKind> first, const std::vector<CallKind>& second) {
-  first.insert(first.end(), second.begin(), second.end());
-  return first;
-}
-
 /// A default Drive on fake kinematics and IMU, and a fake odometry, all
 /// recording into one log: the robot a motion test runs against.
 struct FakeRobot {

@@ -24,12 +24,20 @@ inline constexpr double kTight = 1e-12;
 inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
-/// The calls of one Drive::update: it reads the gyro, measures, then applies.
-inline const std::vector<CallKind>& kDriveUpdate = kDriveUpdateCalls;
+/// The calls of one Drive::update that commands: it reads the gyro,
+/// measures, then applies.
+inline const std::vector<CallKind> kDriveUpdate = {CallKind::ImuReadGyro, CallKind::KinematicsEstimateVelocity,
+                                                   CallKind::KinematicsApplyCommand};
 /// The odometry calls of a cycle that measures pose and heading: advanced
 /// before it is read.
 inline const std::vector<CallKind> kOdometryReads = {CallKind::OdometryUpdate, CallKind::OdometryGetPose,
                                                      CallKind::OdometryGetHeading};
+
+/// `first`, then `second`: for spelling out the expected calls of a cycle.
+inline std::vector<CallKind> concat(std::vector<CallKind> first, const std::vector<CallKind>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
 
 /// What the BEMF guard's message says after the caller's name.
 inline const std::string kBemfSuffix =
