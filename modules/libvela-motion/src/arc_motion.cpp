@@ -4,15 +4,19 @@
 #include <cmath>
 
 #include "angle_wrap.hpp"
+#include "command_guard.hpp"
 #include "cycle_time.hpp"
-#include "finite_target.hpp"
+#include "finite_number.hpp"
 #include "motion_completion.hpp"
 #include "speed_limit.hpp"
 #include "speed_scale.hpp"
+#include "tuning_check.hpp"
 #include "velocity_filter.hpp"
 
 namespace libvela::motion {
 namespace {
+
+constexpr const char* kMotionName = "ArcMotion";
 
 // Radii up to this count as none: the robot turns in place.
 constexpr double kMinArcRadiusM = 1e-6;
@@ -43,7 +47,17 @@ ArcMotion::ArcMotion(const MotionContext& context, const ArcMotionConfig& config
       config(config),
       profiled_pid(context.pid_config.heading, context.pid_config.velocity_ff,
                    arcConstraints(context.pid_config, config)),
-      max_angular_velocity_radps(profiled_pid.constraints.max_velocity) {}
+      max_angular_velocity_radps(profiled_pid.constraints.max_velocity),
+      // The arc never logs: a refused command is replaced silently.
+      command_guard(kMotionName, nullptr) {
+  // The copies above are all the arc ever reads of them: refused now, a NaN
+  // or a harmful infinity never reaches a cycle. The linear limits count
+  // only on a radius.
+  requireUsableTurnTuning(context.pid_config, config.speed_scale, kMotionName);
+  if (config.radius_m > kMinArcRadiusM) {
+    requireUsableAxis(context.pid_config.linear, kMotionName, "linear");
+  }
+}
 
 void ArcMotion::start() {
   if (started) {
@@ -59,13 +73,14 @@ void ArcMotion::startWarm(double /*heading_offset_rad*/, double initial_angular_
 }
 
 void ArcMotion::rearm(double initial_velocity_radps, bool reset_drive_loops) {
-  requireFiniteTarget(config.arc_angle_rad, "ArcMotion", "arc_angle_rad");
-  requireFiniteTarget(config.radius_m, "ArcMotion", "radius_m");
-  requireFiniteTarget(initial_velocity_radps, "ArcMotion", "initial_angular_velocity");
+  requireFinite(config.arc_angle_rad, kMotionName, "arc_angle_rad");
+  requireFinite(config.radius_m, kMotionName, "radius_m");
+  requireFinite(initial_velocity_radps, kMotionName, "initial_angular_velocity");
 
-  // Read before anything changes, so an odometry that throws here leaves
-  // the motion as it was.
+  // Read before anything changes, so an odometry that throws here, or a
+  // start heading that cannot be counted from, leaves the motion as it was.
   const double heading_rad = context.odometry.getAbsoluteHeading();
+  requireFiniteStartHeading(heading_rad, kMotionName);
 
   started = true;
   finished = false;
@@ -73,6 +88,7 @@ void ArcMotion::rearm(double initial_velocity_radps, bool reset_drive_loops) {
   filtered_velocity_radps = initial_velocity_radps;
   elapsed_s = 0.0;
   telemetry.clear();
+  command_guard.rearm();
   if (reset_drive_loops) {
     context.drive.resetVelocityPids();
   }
@@ -121,8 +137,7 @@ void ArcMotion::update(double dt) {
   const drive::ChassisVelocity command = config.lateral
                                              ? drive::ChassisVelocity{0.0, side_sign * speed_mps, yaw_rate_radps}
                                              : drive::ChassisVelocity{speed_mps, 0.0, yaw_rate_radps};
-  context.drive.setVelocity(command);
-  const drive::DriveResult result = context.drive.update(dt);
+  const DriveStep step = command_guard.handToDrive(context.drive, command, dt);
 
   telemetry.push_back(ArcMotionTelemetry{
       .time_s = elapsed_s,
@@ -133,13 +148,13 @@ void ArcMotion::update(double dt) {
       .arc_position_m = std::abs(turned_rad) * config.radius_m,
       .arc_target_m = std::abs(config.arc_angle_rad) * config.radius_m,
       .filtered_velocity_radps = filtered_velocity_radps,
-      .cmd_vx_mps = command.vx_mps,
-      .cmd_vy_mps = command.vy_mps,
-      .cmd_wz_radps = command.wz_radps,
+      .cmd_vx_mps = step.command.vx_mps,
+      .cmd_vy_mps = step.command.vy_mps,
+      .cmd_wz_radps = step.command.wz_radps,
       .pid_raw = raw_command_radps,
       .setpoint_position_rad = profiled_pid.setpoint.position,
       .setpoint_velocity_radps = profiled_pid.setpoint.velocity,
-      .saturated = result.saturated,
+      .saturated = step.result.saturated,
   });
 }
 

@@ -5,6 +5,7 @@
 #include "accumulated_turn.hpp"
 #include "arc_motion_config.hpp"
 #include "arc_motion_telemetry.hpp"
+#include "command_guard.hpp"
 #include "motion.hpp"
 #include "profiled_pid.hpp"
 
@@ -23,10 +24,15 @@ namespace libvela::motion {
 /// filtered yaw rate has settled.
 ///
 /// It has no BEMF guard, no derating and logs nothing: an update with a dt
-/// that is not finite and positive is skipped silently. Every start refuses
-/// a NaN or infinite arc_angle_rad or radius_m, and startWarm a NaN or
-/// infinite initial_angular_velocity, with std::invalid_argument and leaves
-/// the motion as it was. The telemetry keeps every record since the
+/// that is not finite and positive is skipped silently. The constructor
+/// refuses a NaN, or an infinity that would make a command non-finite, among
+/// the numbers it copies (speed_scale, the heading gains, velocity_ff, the
+/// angular limits and, on a radius, the linear ones) with
+/// std::invalid_argument naming the field. Every start refuses a NaN or
+/// infinite arc_angle_rad or radius_m, or a start heading read as NaN or
+/// infinite, and startWarm a NaN or infinite initial_angular_velocity, with
+/// std::invalid_argument and leaves the motion as it was. A command that
+/// still comes out non-finite reaches the drive as a stop, silently. The telemetry keeps every record since the
 /// last start.
 class ArcMotion : public Motion {
  public:
@@ -65,6 +71,7 @@ class ArcMotion : public Motion {
   double filtered_velocity_radps = 0.0;
   double elapsed_s = 0.0;
   std::vector<ArcMotionTelemetry> telemetry;
+  CommandGuard command_guard;
 };
 
 }  // namespace libvela::motion

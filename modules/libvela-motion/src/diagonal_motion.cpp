@@ -4,18 +4,22 @@
 
 #include "angle_wrap.hpp"
 #include "bemf_guard.hpp"
+#include "command_guard.hpp"
 #include "cycle_time.hpp"
 #include "drive_switches.hpp"
-#include "finite_target.hpp"
+#include "finite_number.hpp"
 #include "motion_completion.hpp"
 #include "motion_warning.hpp"
 #include "planar_frame.hpp"
 #include "speed_limit.hpp"
 #include "speed_scale.hpp"
+#include "tuning_check.hpp"
 #include "velocity_filter.hpp"
 
 namespace libvela::motion {
 namespace {
+
+constexpr const char* kMotionName = "DiagonalMotion";
 
 // The linear limits hold for every direction, sideways included: the
 // lateral axis limits play no part here.
@@ -36,7 +40,13 @@ DiagonalMotion::DiagonalMotion(const MotionContext& context, const DiagonalMotio
       // acceleration and deceleration.
       profiled_pid(context.pid_config.distance, context.pid_config.velocity_ff,
                    ProfileConstraints{max_velocity_mps, context.pid_config.linear.acceleration,
-                                      context.pid_config.linear.deceleration}) {}
+                                      context.pid_config.linear.deceleration}),
+      command_guard(kMotionName, __FILE__) {
+  // The copies above are all the motion ever reads of them: refused now, a
+  // NaN or a harmful infinity never reaches a cycle.
+  requireUsableDistanceTuning(context.pid_config, context.pid_config.linear, "linear", config.speed_scale,
+                              kMotionName);
+}
 
 DiagonalMotion::~DiagonalMotion() = default;
 
@@ -51,13 +61,15 @@ void DiagonalMotion::startFromRest() {
   if (config.has_distance_target) {
     requireBemf(drive::bemfDisabledFlag(), "DiagonalMotion with distance target");
   }
-  requireFiniteTarget(config.angle_rad, "DiagonalMotion", "angle_rad");
-  requireFiniteTarget(config.distance_m, "DiagonalMotion", "distance_m");
-  requireFiniteTarget(config.target_heading_rad, "DiagonalMotion", "target_heading_rad");
+  requireFinite(config.angle_rad, kMotionName, "angle_rad");
+  requireFinite(config.distance_m, kMotionName, "distance_m");
+  requireFinite(config.target_heading_rad, kMotionName, "target_heading_rad");
 
-  // Read before anything changes, so an odometry that throws here leaves
-  // the motion as it was.
+  // Read before anything changes, so an odometry that throws here, or a
+  // start pose that cannot be measured from, leaves the motion as it was.
   const odometry::OdometryPose pose = context.odometry.getPose();
+  requireFiniteStartPosition(pose, kMotionName);
+  requireFiniteStartHeading(static_cast<double>(pose.heading_rad), kMotionName);
 
   started = true;
   finished = false;
@@ -66,6 +78,7 @@ void DiagonalMotion::startFromRest() {
   filtered_velocity_mps = 0.0;
   elapsed_s = 0.0;
   telemetry.clear();
+  command_guard.rearm();
   start_x_m = static_cast<double>(pose.x_m);
   start_y_m = static_cast<double>(pose.y_m);
   start_heading_rad = static_cast<double>(pose.heading_rad);
@@ -130,8 +143,7 @@ void DiagonalMotion::update(double dt) {
       .vy_mps = direction_sin * speed_mps * derating.speed_scale,
       .wz_radps = heading_rate_radps * derating.heading_scale,
   };
-  context.drive.setVelocity(command);
-  const drive::DriveResult result = context.drive.update(dt);
+  const DriveStep step = command_guard.handToDrive(context.drive, command, dt);
 
   telemetry.push_back(DiagonalMotionTelemetry{
       .time_s = elapsed_s,
@@ -144,9 +156,9 @@ void DiagonalMotion::update(double dt) {
       .actual_error_m = remaining_m,
       .yaw_error_rad = yaw_error_rad,
       .filtered_velocity_mps = filtered_velocity_mps,
-      .cmd_vx_mps = command.vx_mps,
-      .cmd_vy_mps = command.vy_mps,
-      .cmd_wz_radps = command.wz_radps,
+      .cmd_vx_mps = step.command.vx_mps,
+      .cmd_vy_mps = step.command.vy_mps,
+      .cmd_wz_radps = step.command.wz_radps,
       .pid_primary_raw = raw_command_mps,
       .pid_cross_raw = 0.0,
       .pid_heading_raw = heading_rate_radps,
@@ -155,10 +167,10 @@ void DiagonalMotion::update(double dt) {
       .heading_rad = heading_rad,
       .speed_scale = derating.speed_scale,
       .heading_scale = derating.heading_scale,
-      .saturated = result.saturated,
+      .saturated = step.result.saturated,
   });
 
-  derating.step(result.saturated, yaw_error_rad, pid_config);
+  derating.step(step.result.saturated, yaw_error_rad, pid_config);
 }
 
 bool DiagonalMotion::isFinished() const { return finished; }

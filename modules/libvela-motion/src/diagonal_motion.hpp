@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "command_guard.hpp"
 #include "diagonal_motion_config.hpp"
 #include "diagonal_motion_telemetry.hpp"
 #include "motion.hpp"
@@ -25,9 +26,14 @@ namespace libvela::motion {
 /// has_distance_target is false. Every record is kept: the telemetry grows
 /// for as long as the motion runs.
 ///
-/// Every start refuses a NaN or infinite angle_rad, distance_m or
-/// target_heading_rad with std::invalid_argument and leaves the motion as it
-/// was.
+/// The constructor refuses a NaN, or an infinity that would make a command
+/// non-finite, among the numbers it copies (speed_scale, the distance and
+/// heading gains, velocity_ff, the linear limits) with std::invalid_argument
+/// naming the field. Every start refuses a NaN or infinite angle_rad,
+/// distance_m or target_heading_rad, or a start pose whose position or
+/// heading reads as NaN or infinite, with std::invalid_argument and leaves
+/// the motion as it was. A command that still comes out non-finite reaches
+/// the drive as a stop.
 class DiagonalMotion : public Motion {
  public:
   DiagonalMotion(const MotionContext& context, const DiagonalMotionConfig& config);
@@ -60,6 +66,7 @@ class DiagonalMotion : public Motion {
   double filtered_velocity_mps = 0.0;
   double elapsed_s = 0.0;
   std::vector<DiagonalMotionTelemetry> telemetry;
+  CommandGuard command_guard;
 };
 
 }  // namespace libvela::motion

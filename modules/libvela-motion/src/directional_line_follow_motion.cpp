@@ -4,34 +4,48 @@
 #include <utility>
 
 #include "angle_wrap.hpp"
+#include "command_guard.hpp"
 #include "cycle_time.hpp"
-#include "finite_target.hpp"
+#include "finite_number.hpp"
 #include "motion_completion.hpp"
 #include "motion_warning.hpp"
 #include "telemetry_trim.hpp"
+#include "tuning_check.hpp"
 
 namespace libvela::motion {
 namespace {
 
+constexpr const char* kMotionName = "DirectionalLineFollowMotion";
+
 // Both loops of the line follower share these limits; only the gains vary.
 // The integral grows on every step and is clamped to ±1, the derivative is
 // unfiltered, the output is clamped to ±10.
-std::unique_ptr<PidController> makeLineFollowPid(double kp, double ki, double kd) {
-  return makePidController(foundation::PidConfig{.kp = kp,
-                                                 .ki = ki,
-                                                 .kd = kd,
-                                                 .integral_limit = 1.0,
-                                                 .integral_deadband = -1.0,
-                                                 .derivative_alpha = 1.0,
-                                                 .output_min = -10.0,
-                                                 .output_max = 10.0});
+foundation::PidConfig lineFollowPidConfig(double kp, double ki, double kd) {
+  return foundation::PidConfig{.kp = kp,
+                               .ki = ki,
+                               .kd = kd,
+                               .integral_limit = 1.0,
+                               .integral_deadband = -1.0,
+                               .derivative_alpha = 1.0,
+                               .output_min = -10.0,
+                               .output_max = 10.0};
+}
+
+// Nothing here is clamped after it: every number that scales a command must
+// be finite, or the command would not be.
+void requireUsableSpeeds(const DirectionalLineFollowMotionConfig& config, const UnifiedMotionPidConfig& tuning) {
+  requireFinite(config.heading_speed, kMotionName, "heading_speed");
+  requireFinite(config.strafe_speed, kMotionName, "strafe_speed");
+  requireFinite(config.correction_sign, kMotionName, "correction_sign");
+  requireNumber(tuning.linear.max_velocity, NumberRule::Finite, kMotionName, "linear", "max_velocity");
+  requireNumber(tuning.lateral.max_velocity, NumberRule::Finite, kMotionName, "lateral", "max_velocity");
 }
 
 }  // namespace
 
 DirectionalLineFollowMotion::DirectionalLineFollowMotion(const MotionContext& context,
                                                          const DirectionalLineFollowMotionConfig& config)
-    : Motion(context), config(config) {}
+    : Motion(context), config(config), command_guard(kMotionName, __FILE__) {}
 
 DirectionalLineFollowMotion::~DirectionalLineFollowMotion() = default;
 
@@ -40,25 +54,41 @@ void DirectionalLineFollowMotion::start() {
     return;
   }
   if (config.has_distance_target) {
-    requireFiniteTarget(config.distance_m, "DirectionalLineFollowMotion", "distance_m");
+    requireFinite(config.distance_m, kMotionName, "distance_m");
   }
 
-  // What can throw (the odometry, the allocations) comes before anything is
-  // committed: a start that fails leaves the motion not started, never
-  // started without its controllers.
+  // What can throw (the checks, the odometry, the allocations) comes before
+  // anything is committed: a start that fails leaves the motion not
+  // started, never started without its controllers.
   const UnifiedMotionPidConfig& pid_config = context.pid_config;
+  const bool holds_heading = config.correction_mode != LineFollowCorrectionMode::Angular && config.heading_hold;
+  requireUsableSpeeds(config, pid_config);
+  const foundation::PidConfig line_gains = lineFollowPidConfig(config.kp, config.ki, config.kd);
+  requireUsablePid(line_gains, PidUse::Command, kMotionName, "");
+  const foundation::PidConfig heading_gains =
+      lineFollowPidConfig(pid_config.heading.kp, pid_config.heading.ki, pid_config.heading.kd);
+  if (holds_heading) {
+    requireUsablePid(heading_gains, PidUse::Command, kMotionName, "heading");
+  }
+
   const odometry::OdometryPose pose = context.odometry.getPose();
-  std::unique_ptr<PidController> next_line_pid = makeLineFollowPid(config.kp, config.ki, config.kd);
+  if (config.has_distance_target) {
+    requireFiniteStartPosition(pose, kMotionName);
+  }
+  if (holds_heading) {
+    requireFiniteStartHeading(static_cast<double>(pose.heading_rad), kMotionName);
+  }
+  std::unique_ptr<PidController> next_line_pid = makePidController(line_gains);
   std::unique_ptr<PidController> next_heading_hold_pid;
-  if (config.correction_mode != LineFollowCorrectionMode::Angular && config.heading_hold) {
-    const foundation::PidConfig& heading = pid_config.heading;
-    next_heading_hold_pid = makeLineFollowPid(heading.kp, heading.ki, heading.kd);
+  if (holds_heading) {
+    next_heading_hold_pid = makePidController(heading_gains);
   }
 
   started = true;
   finished = false;
   elapsed_s = 0.0;
   telemetry.clear();
+  command_guard.rearm();
 
   // Limits are fixed here, not at construction, so a tuning record filled in
   // between the two still counts.
@@ -131,9 +161,8 @@ void DirectionalLineFollowMotion::update(double dt) {
   }
 
   // The saturation report is not read: this motion does not derate.
-  const drive::ChassisVelocity command{vx_mps, vy_mps, wz_radps};
-  context.drive.setVelocity(command);
-  context.drive.update(dt);
+  const drive::ChassisVelocity command =
+      command_guard.handToDrive(context.drive, drive::ChassisVelocity{vx_mps, vy_mps, wz_radps}, dt).command;
 
   trimTelemetry(telemetry);
   telemetry.push_back(DirectionalLineFollowMotionTelemetry{

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "command_guard.hpp"
 #include "directional_line_follow_motion_config.hpp"
 #include "directional_line_follow_motion_telemetry.hpp"
 #include "motion.hpp"
@@ -27,9 +28,14 @@ struct DirectionalLineFollowMotionProbe;
 ///
 /// With has_distance_target the motion completes once the straight-line
 /// distance from the start position reaches distance_m, and records that
-/// cycle too; otherwise the caller ends it. A start refuses a NaN or
-/// infinite distance_m of a distance target with std::invalid_argument and
-/// leaves the motion not started.
+/// cycle too; otherwise the caller ends it. A start refuses with
+/// std::invalid_argument, naming the field, and leaves the motion not
+/// started: a NaN or infinite distance_m of a distance target, speed share,
+/// gain (its own and, for the heading hold, the tuning record's heading
+/// gains), correction_sign, or linear or lateral max_velocity; and a start
+/// position (with a distance target) or a held start heading read as NaN or
+/// infinite. A command that still comes out non-finite reaches the drive as
+/// a stop.
 class DirectionalLineFollowMotion : public Motion {
  public:
   /// Copies both; reads nothing of the context and makes no controller yet.
@@ -66,6 +72,7 @@ class DirectionalLineFollowMotion : public Motion {
   double elapsed_s = 0.0;
   bool finished = false;
   std::vector<DirectionalLineFollowMotionTelemetry> telemetry;
+  CommandGuard command_guard;
 };
 
 }  // namespace libvela::motion

@@ -4,19 +4,23 @@
 
 #include "angle_wrap.hpp"
 #include "bemf_guard.hpp"
+#include "command_guard.hpp"
 #include "cycle_time.hpp"
 #include "drive_switches.hpp"
-#include "finite_target.hpp"
+#include "finite_number.hpp"
 #include "motion_completion.hpp"
 #include "motion_warning.hpp"
 #include "planar_frame.hpp"
 #include "speed_limit.hpp"
 #include "speed_scale.hpp"
 #include "telemetry_trim.hpp"
+#include "tuning_check.hpp"
 #include "velocity_filter.hpp"
 
 namespace libvela::motion {
 namespace {
+
+constexpr const char* kMotionName = "LinearMotion";
 
 const AxisConstraints& chosenAxis(const UnifiedMotionPidConfig& pid_config, LinearAxis axis) {
   return axis == LinearAxis::Lateral ? pid_config.lateral : pid_config.linear;
@@ -43,7 +47,14 @@ LinearMotion::LinearMotion(const MotionContext& context, const LinearMotionConfi
       target_frame(PlanarFrame::at(config.target_heading_rad)),
       heading_pid(makePidController(context.pid_config, 1)),
       profiled_pid(context.pid_config.distance, context.pid_config.velocity_ff,
-                   profileConstraints(context.pid_config, config, max_velocity_mps)) {}
+                   profileConstraints(context.pid_config, config, max_velocity_mps)),
+      command_guard(kMotionName, __FILE__) {
+  // The copies above are all the motion ever reads of them: refused now, a
+  // NaN or a harmful infinity never reaches a cycle.
+  requireUsableDistanceTuning(context.pid_config, chosenAxis(context.pid_config, config.axis),
+                              config.axis == LinearAxis::Lateral ? "lateral" : "linear", config.speed_scale,
+                              kMotionName);
+}
 
 LinearMotion::~LinearMotion() = default;
 
@@ -71,13 +82,14 @@ void LinearMotion::startWarm(double /*position_offset_m*/, double initial_veloci
 }
 
 void LinearMotion::rearm(double initial_velocity_mps, bool reset_drive_loops) {
-  requireFiniteTarget(config.distance_m, "LinearMotion", "distance_m");
-  requireFiniteTarget(config.target_heading_rad, "LinearMotion", "target_heading_rad");
-  requireFiniteTarget(initial_velocity_mps, "LinearMotion", "initial_velocity_mps");
+  requireFinite(config.distance_m, kMotionName, "distance_m");
+  requireFinite(config.target_heading_rad, kMotionName, "target_heading_rad");
+  requireFinite(initial_velocity_mps, kMotionName, "initial_velocity_mps");
 
-  // Read before anything changes, so an odometry that throws here leaves
-  // the motion as it was.
+  // Read before anything changes, so an odometry that throws here, or a
+  // start position that cannot be measured from, leaves the motion as it was.
   const odometry::OdometryPose pose = context.odometry.getPose();
+  requireFiniteStartPosition(pose, kMotionName);
 
   started = true;
   finished = false;
@@ -86,6 +98,7 @@ void LinearMotion::rearm(double initial_velocity_mps, bool reset_drive_loops) {
   filtered_velocity_mps = initial_velocity_mps;
   elapsed_s = 0.0;
   telemetry.clear();
+  command_guard.rearm();
   start_x_m = static_cast<double>(pose.x_m);
   start_y_m = static_cast<double>(pose.y_m);
 
@@ -156,8 +169,7 @@ void LinearMotion::update(double dt) {
   const drive::ChassisVelocity command = config.axis == LinearAxis::Lateral
                                              ? drive::ChassisVelocity{0.0, speed_mps, turn_rate_radps}
                                              : drive::ChassisVelocity{speed_mps, 0.0, turn_rate_radps};
-  context.drive.setVelocity(command);
-  const drive::DriveResult result = context.drive.update(dt);
+  const DriveStep step = command_guard.handToDrive(context.drive, command, dt);
 
   trimTelemetry(telemetry);
   telemetry.push_back(LinearMotionTelemetry{
@@ -171,9 +183,9 @@ void LinearMotion::update(double dt) {
       .actual_error_m = remaining_m,
       .yaw_error_rad = yaw_error_rad,
       .filtered_velocity_mps = filtered_velocity_mps,
-      .cmd_vx_mps = command.vx_mps,
-      .cmd_vy_mps = command.vy_mps,
-      .cmd_wz_radps = command.wz_radps,
+      .cmd_vx_mps = step.command.vx_mps,
+      .cmd_vy_mps = step.command.vy_mps,
+      .cmd_wz_radps = step.command.wz_radps,
       .pid_primary_raw = raw_command_mps,
       .pid_cross_raw = 0.0,
       .pid_heading_raw = heading_rate_radps,
@@ -182,10 +194,10 @@ void LinearMotion::update(double dt) {
       .heading_rad = heading_rad,
       .speed_scale = derating.speed_scale,
       .heading_scale = derating.heading_scale,
-      .saturated = result.saturated,
+      .saturated = step.result.saturated,
   });
 
-  derating.step(result.saturated, yaw_error_rad, pid_config);
+  derating.step(step.result.saturated, yaw_error_rad, pid_config);
 }
 
 bool LinearMotion::isFinished() const { return finished; }
@@ -208,7 +220,7 @@ double LinearMotion::getFilteredVelocity() const { return filtered_velocity_mps;
 
 void LinearMotion::setOmegaOverride(double omega) {
   // The override goes to the drive unchecked and unscaled on every cycle.
-  requireFiniteTarget(omega, "LinearMotion", "omega");
+  requireFinite(omega, kMotionName, "omega");
   omega_override = omega;
 }
 

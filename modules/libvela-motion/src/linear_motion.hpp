@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "command_guard.hpp"
 #include "linear_motion_config.hpp"
 #include "linear_motion_telemetry.hpp"
 #include "motion.hpp"
@@ -23,9 +24,14 @@ namespace libvela::motion {
 /// motion finishes by itself once the distance is within tolerance and the
 /// filtered velocity has settled, unless has_distance_target is false.
 ///
-/// Every start refuses a NaN or infinite distance_m or target_heading_rad,
-/// and startWarm a NaN or infinite initial_velocity_mps, with
-/// std::invalid_argument and leaves the motion as it was.
+/// The constructor refuses a NaN, or an infinity that would make a command
+/// non-finite, among the numbers it copies (speed_scale, the distance and
+/// heading gains, velocity_ff, the chosen axis's limits) with
+/// std::invalid_argument naming the field. Every start refuses a NaN or
+/// infinite distance_m or target_heading_rad, or a start position read as
+/// NaN or infinite, and startWarm a NaN or infinite initial_velocity_mps,
+/// with std::invalid_argument and leaves the motion as it was. A command
+/// that still comes out non-finite reaches the drive as a stop.
 class LinearMotion : public Motion {
  public:
   LinearMotion(const MotionContext& context, const LinearMotionConfig& config);
@@ -82,6 +88,7 @@ class LinearMotion : public Motion {
   std::optional<double> omega_override;
   double elapsed_s = 0.0;
   std::vector<LinearMotionTelemetry> telemetry;
+  CommandGuard command_guard;
 };
 
 }  // namespace libvela::motion

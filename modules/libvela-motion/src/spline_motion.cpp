@@ -8,16 +8,20 @@
 #include <utility>
 
 #include "angle_wrap.hpp"
+#include "command_guard.hpp"
 #include "cycle_time.hpp"
-#include "finite_target.hpp"
+#include "finite_number.hpp"
 #include "motion_completion.hpp"
 #include "motion_warning.hpp"
 #include "speed_limit.hpp"
 #include "speed_scale.hpp"
+#include "tuning_check.hpp"
 #include "velocity_filter.hpp"
 
 namespace libvela::motion {
 namespace {
+
+constexpr const char* kMotionName = "SplineMotion";
 
 constexpr int kSamplesPerSegment = 200;
 // The profile counts as settled at the path's end below this speed ...
@@ -30,14 +34,14 @@ constexpr double kMinTangentNorm = 1e-12;
 
 void requireFiniteConfig(const SplineMotionConfig& config) {
   for (const auto& [x_m, y_m] : config.waypoints_m) {
-    requireFiniteTarget(x_m, "SplineMotion", "waypoints_m");
-    requireFiniteTarget(y_m, "SplineMotion", "waypoints_m");
+    requireFinite(x_m, kMotionName, "waypoints_m");
+    requireFinite(y_m, kMotionName, "waypoints_m");
   }
   for (const double heading_rad : config.headings_rad) {
-    requireFiniteTarget(heading_rad, "SplineMotion", "headings_rad");
+    requireFinite(heading_rad, kMotionName, "headings_rad");
   }
   if (config.final_heading_rad) {
-    requireFiniteTarget(*config.final_heading_rad, "SplineMotion", "final_heading_rad");
+    requireFinite(*config.final_heading_rad, kMotionName, "final_heading_rad");
   }
 }
 
@@ -61,7 +65,13 @@ SplineMotion::SplineMotion(const MotionContext& context, SplineMotionConfig conf
       profiled_pid(context.pid_config.distance, context.pid_config.velocity_ff,
                    ProfileConstraints{max_velocity_mps, context.pid_config.linear.acceleration,
                                       context.pid_config.linear.deceleration}),
-      heading_pid(makePidController(context.pid_config, 1)) {}
+      heading_pid(makePidController(context.pid_config, 1)),
+      command_guard(kMotionName, __FILE__) {
+  // The copies above are all the motion ever reads of them: refused now, a
+  // NaN or a harmful infinity never reaches a cycle.
+  requireUsableDistanceTuning(context.pid_config, context.pid_config.linear, "linear", this->config.speed_scale,
+                              kMotionName);
+}
 
 SplineMotion::~SplineMotion() = default;
 
@@ -84,6 +94,11 @@ SplineMotion::Plan SplineMotion::plan() const {
   Plan result;
   result.spline = std::make_unique<CatmullRomSpline>(std::move(points), kSamplesPerSegment);
   const double length_m = result.spline->totalLength();
+  // Finite waypoints far enough out overflow the squared chords: the path
+  // has no length to profile, and every command would be NaN.
+  if (!std::isfinite(length_m)) {
+    throw std::invalid_argument("SplineMotion: waypoints_m must give a path of finite length");
+  }
 
   if (!config.headings_rad.empty()) {
     // Keys 0, then the arc length of each waypoint, found from the previous
@@ -115,7 +130,9 @@ void SplineMotion::start() {
   // motion not started and without a path.
   Plan next = plan();
   const odometry::OdometryPose pose = context.odometry.getPose();
+  requireFiniteStartPosition(pose, kMotionName);
   const double heading_rad = context.odometry.getAbsoluteHeading();
+  requireFiniteStartHeading(heading_rad, kMotionName);
 
   started = true;
   finished = false;
@@ -127,10 +144,12 @@ void SplineMotion::start() {
   filtered_velocity_mps = 0.0;
   elapsed_s = 0.0;
   telemetry.clear();
+  command_guard.rearm();
   spline = std::move(next.spline);
   start_x_m = static_cast<double>(pose.x_m);
   start_y_m = static_cast<double>(pose.y_m);
   start_heading_rad = heading_rad;
+  last_finite_heading_rad = heading_rad;
   start_frame = PlanarFrame::at(start_heading_rad);
   heading_arc_lengths_m = std::move(next.heading_arc_lengths_m);
   heading_values_rad = std::move(next.heading_values_rad);
@@ -210,7 +229,13 @@ void SplineMotion::update(double dt) {
   elapsed_s += dt;
   context.odometry.update(dt);
   const Vec2 position = positionInStartFrame();
-  const double heading_rad = context.odometry.getHeading();
+  const double heading_read_rad = context.odometry.getHeading();
+  // One glitched reading must not steer: the direction of travel is formed
+  // from it, and a NaN there reaches the drive as NaN speeds.
+  if (std::isfinite(heading_read_rad)) {
+    last_finite_heading_rad = heading_read_rad;
+  }
+  const double heading_rad = last_finite_heading_rad;
 
   // A projection that jumps back (onto a part of the path passed earlier, or
   // by noise) may lower the progress only by what the speed limit allows in
@@ -258,10 +283,11 @@ void SplineMotion::update(double dt) {
 
   // The path's direction seen from the robot's current heading.
   const double travel_angle_rad = path_angle_rad + start_heading_rad - heading_rad;
-  const drive::ChassisVelocity command{std::cos(travel_angle_rad) * command_speed_mps,
-                                       std::sin(travel_angle_rad) * command_speed_mps, turn_rate_radps};
-  context.drive.setVelocity(command);
-  const drive::DriveResult result = context.drive.update(dt);
+  const DriveStep step = command_guard.handToDrive(
+      context.drive,
+      drive::ChassisVelocity{std::cos(travel_angle_rad) * command_speed_mps,
+                             std::sin(travel_angle_rad) * command_speed_mps, turn_rate_radps},
+      dt);
 
   // Cross-track at the measured progress, positive to the left of the path.
   const SplineParameter at = spline->parameterAt(s_m);
@@ -281,20 +307,20 @@ void SplineMotion::update(double dt) {
       .arc_length_m = s_m,
       .arc_target_m = length_m,
       .cross_track_m = cross_track_m,
-      .heading_rad = heading_rad,
+      .heading_rad = heading_read_rad,
       .target_heading_rad = target_heading_rad,
       .heading_error_rad = heading_error_rad,
       .filtered_velocity_mps = filtered_velocity_mps,
-      .cmd_vx_mps = command.vx_mps,
-      .cmd_vy_mps = command.vy_mps,
-      .cmd_wz_radps = command.wz_radps,
+      .cmd_vx_mps = step.command.vx_mps,
+      .cmd_vy_mps = step.command.vy_mps,
+      .cmd_wz_radps = step.command.wz_radps,
       .setpoint_position_m = setpoint.position,
       .setpoint_velocity_mps = setpoint.velocity,
-      .saturated = result.saturated,
+      .saturated = step.result.saturated,
       .cross_track_exceeded = exceeded,
   });
 
-  derating.step(result.saturated, heading_error_rad, pid_config);
+  derating.step(step.result.saturated, heading_error_rad, pid_config);
 }
 
 bool SplineMotion::isFinished() const { return finished; }

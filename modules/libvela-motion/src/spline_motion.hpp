@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "catmull_rom_spline.hpp"
+#include "command_guard.hpp"
 #include "motion.hpp"
 #include "planar_frame.hpp"
 #include "pid_controller.hpp"
@@ -28,9 +29,16 @@ namespace libvela::motion {
 /// heading. The motion finishes by itself when the robot has arrived at the
 /// end at rest, or when the profile has stood at the end for 30 cycles.
 ///
-/// A start that throws (no waypoints, a heading count that does not match,
-/// a non-finite waypoint or heading) leaves the motion not started, so every
-/// later start or update throws again.
+/// The constructor refuses a NaN, or an infinity that would make a command
+/// non-finite, among the numbers it copies (speed_scale, the distance and
+/// heading gains, velocity_ff, the linear limits) with std::invalid_argument
+/// naming the field. A start that throws (no waypoints, a heading count that
+/// does not match, a non-finite waypoint or heading, waypoints so far out
+/// that the path's length is not finite, a start position or heading read as
+/// NaN or infinite) leaves the motion not started, so every later start or
+/// update throws again. A heading that reads as NaN or infinite in a cycle
+/// is replaced by the last finite one, and a command that still comes out
+/// non-finite reaches the drive as a stop.
 class SplineMotion : public Motion {
  public:
   SplineMotion(const MotionContext& context, SplineMotionConfig config);
@@ -80,6 +88,10 @@ class SplineMotion : public Motion {
   bool cross_track_warned = false;
   double elapsed_s = 0.0;
   std::vector<SplineMotionTelemetry> telemetry;
+  /// The last heading read as a finite number (the start heading until the
+  /// first such read).
+  double last_finite_heading_rad = 0.0;
+  CommandGuard command_guard;
 };
 
 }  // namespace libvela::motion

@@ -3,16 +3,20 @@
 #include <cmath>
 
 #include "bemf_guard.hpp"
+#include "command_guard.hpp"
 #include "cycle_time.hpp"
 #include "drive_switches.hpp"
-#include "finite_target.hpp"
+#include "finite_number.hpp"
 #include "motion_completion.hpp"
 #include "speed_limit.hpp"
 #include "speed_scale.hpp"
+#include "tuning_check.hpp"
 #include "velocity_filter.hpp"
 
 namespace libvela::motion {
 namespace {
+
+constexpr const char* kMotionName = "TurnMotion";
 
 // Only the speed limit is scaled; the profile keeps the axis's full
 // acceleration and deceleration.
@@ -28,7 +32,15 @@ TurnMotion::TurnMotion(const MotionContext& context, const TurnConfig& config)
       config(config),
       max_angular_velocity_radps(clampSpeedScale(config.speed_scale) * context.pid_config.angular.max_velocity),
       profiled_pid(context.pid_config.heading, context.pid_config.velocity_ff,
-                   profileConstraints(context.pid_config, max_angular_velocity_radps)) {}
+                   profileConstraints(context.pid_config, max_angular_velocity_radps)),
+      // The turn never logs: a refused turn rate is replaced silently.
+      command_guard(kMotionName, nullptr) {
+  // The copies above are all the turn ever reads of them: refused now, a
+  // NaN or a harmful infinity never reaches a cycle. An infinite kS is
+  // clamped with the rest of the turn rate.
+  requireUsableTurnTuning(context.pid_config, config.speed_scale, kMotionName);
+  requireNumber(config.kS, NumberRule::NotNaN, kMotionName, "", "kS");
+}
 
 void TurnMotion::start() {
   if (started) {
@@ -54,17 +66,19 @@ void TurnMotion::startWarm(double /*heading_offset_rad*/, double initial_angular
 }
 
 void TurnMotion::rearm(double initial_velocity_radps, bool reset_drive_loops) {
-  requireFiniteTarget(config.target_angle_rad, "TurnMotion", "target_angle_rad");
-  requireFiniteTarget(initial_velocity_radps, "TurnMotion", "initial_angular_velocity");
+  requireFinite(config.target_angle_rad, kMotionName, "target_angle_rad");
+  requireFinite(initial_velocity_radps, kMotionName, "initial_angular_velocity");
 
-  // Read before anything changes, so an odometry that throws here leaves
-  // the motion as it was.
+  // Read before anything changes, so an odometry that throws here, or a
+  // start heading that cannot be counted from, leaves the motion as it was.
   const double heading_rad = context.odometry.getHeading();
+  requireFiniteStartHeading(heading_rad, kMotionName);
 
   started = true;
   finished = false;
   turn.restart(heading_rad);
   filtered_velocity_radps = initial_velocity_radps;
+  command_guard.rearm();
   if (reset_drive_loops) {
     context.drive.resetVelocityPids();
   }
@@ -118,8 +132,7 @@ void TurnMotion::update(double dt) {
       profiled_pid.calculate(turn.accumulated_angle_rad, dt) + staticFrictionRadps(remaining_rad),
       max_angular_velocity_radps);
 
-  context.drive.setVelocity(drive::ChassisVelocity{0.0, 0.0, turn_rate_radps});
-  context.drive.update(dt);
+  command_guard.handToDrive(context.drive, drive::ChassisVelocity{0.0, 0.0, turn_rate_radps}, dt);
 }
 
 bool TurnMotion::isFinished() const { return finished; }

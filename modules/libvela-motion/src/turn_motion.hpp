@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accumulated_turn.hpp"
+#include "command_guard.hpp"
 #include "motion.hpp"
 #include "profiled_pid.hpp"
 #include "turn_motion_config.hpp"
@@ -18,9 +19,14 @@ namespace libvela::motion {
 ///
 /// The turn keeps no telemetry, does not derate on saturation and logs
 /// nothing: an update with a dt that is not finite and positive is skipped
-/// silently. Every start refuses a NaN or infinite target_angle_rad, and
-/// startWarm a NaN or infinite initial_angular_velocity, with
-/// std::invalid_argument and leaves the motion as it was.
+/// silently. The constructor refuses a NaN, or an infinity that would make
+/// a command non-finite, among the numbers it copies (speed_scale, kS, the
+/// heading gains, velocity_ff, the angular limits) with
+/// std::invalid_argument naming the field. Every start refuses a NaN or
+/// infinite target_angle_rad, or a start heading read as NaN or infinite,
+/// and startWarm a NaN or infinite initial_angular_velocity, with
+/// std::invalid_argument and leaves the motion as it was. A turn rate that
+/// still comes out non-finite reaches the drive as a stop, silently.
 class TurnMotion : public Motion {
  public:
   TurnMotion(const MotionContext& context, const TurnConfig& config);
@@ -58,6 +64,7 @@ class TurnMotion : public Motion {
   ProfiledPid profiled_pid;
   AccumulatedTurn turn;
   double filtered_velocity_radps = 0.0;
+  CommandGuard command_guard;
 };
 
 }  // namespace libvela::motion

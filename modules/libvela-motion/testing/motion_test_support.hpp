@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -16,6 +17,15 @@
 #include "fake_platform.hpp"
 #include "motion.hpp"
 #include "odometry_pose.hpp"
+
+namespace libvela::drive {
+
+// Readable velocities in GoogleTest failure messages.
+inline void PrintTo(const ChassisVelocity& velocity, std::ostream* os) {
+  *os << "(" << velocity.vx_mps << ", " << velocity.vy_mps << ", " << velocity.wz_radps << ")";
+}
+
+}  // namespace libvela::drive
 
 namespace libvela::testing {
 
@@ -46,6 +56,10 @@ inline const std::string kBemfSuffix =
 
 inline odometry::OdometryPose poseAt(float x_m, float y_m, float heading_rad = 0.0f) {
   return odometry::OdometryPose{x_m, y_m, 0.0f, heading_rad};
+}
+
+inline bool isFiniteVelocity(const drive::ChassisVelocity& velocity) {
+  return std::isfinite(velocity.vx_mps) && std::isfinite(velocity.vy_mps) && std::isfinite(velocity.wz_radps);
 }
 
 inline void expectVelocity(const drive::ChassisVelocity& actual, double vx, double vy, double wz) {

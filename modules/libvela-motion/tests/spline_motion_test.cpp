@@ -509,7 +509,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedStartCase{"NaNHeading", path({{1, 0}, {2, 0}}, {0.0, kNaN}),
                          "SplineMotion: headings_rad must be finite (got nan)"},
         RefusedStartCase{"InfiniteFinalHeading", path({{1, 0}}, {}, kInf),
-                         "SplineMotion: final_heading_rad must be finite (got inf)"}),
+                         "SplineMotion: final_heading_rad must be finite (got inf)"},
+        // Finite, but the squared chords overflow: a path with no length.
+        RefusedStartCase{"WaypointBeyondAnyLength", path({{1e300, 0.0}}),
+                         "SplineMotion: waypoints_m must give a path of finite length"},
+        RefusedStartCase{"WaypointsBeyondAnyLength", path({{1.0, 0.0}, {1.0, 2e154}}),
+                         "SplineMotion: waypoints_m must give a path of finite length"}),
     [](const ::testing::TestParamInfo<RefusedStartCase>& info) { return std::string(info.param.name); });
 
 // Progress comes from the odometry's pose, not from the BEMF measurements,
@@ -646,6 +651,61 @@ TEST_F(SplineMotionTest, ClosedLoopEndsAtTheLastWaypointWithTheFinalHeading) {
     worst_cross_track_m = std::max(worst_cross_track_m, std::abs(record.cross_track_m));
   }
   EXPECT_LT(worst_cross_track_m, 0.05);
+}
+
+struct GlitchedRun {
+  std::vector<ChassisVelocity> commands;
+  std::vector<SplineMotionTelemetry> records;
+  double x_m;
+  double y_m;
+};
+
+/// The demo's path on the ideal base, with the heading read as `glitch` in
+/// cycle `glitch_cycle` (none when negative).
+GlitchedRun runWithHeadingGlitch(int glitch_cycle, double glitch) {
+  fakes::FakeRobot robot;
+  libvela::motion::UnifiedMotionPidConfig pid_config;
+  pid_config.linear = AxisConstraints{1.0, 1.0, 0.0};
+  SplineMotion motion(libvela::motion::MotionContext{robot.drive, robot.odometry, pid_config},
+                      path({{1.0, 0.0}, {1.5, 0.5}, {1.5, 1.2}}, {}, kPi / 2));
+  robot.closeTheLoop();
+  for (int cycle = 0; cycle < 3000 && !motion.isFinished(); ++cycle) {
+    if (cycle == glitch_cycle) {
+      robot.odometry.heading_script = {glitch};
+    }
+    motion.update(kDt);
+  }
+  EXPECT_TRUE(motion.isFinished());
+  return GlitchedRun{robot.kinematics.commands, motion.getTelemetry(), robot.plant_x_m, robot.plant_y_m};
+}
+
+// One heading reading that glitches to NaN or infinity steers nothing: that
+// cycle keeps the last finite heading (on the first cycle the heading at
+// start), every command stays finite, and the path ends as without the
+// glitch. The record still shows the reading.
+TEST(SplineMotionGlitchTest, HeadingThatGlitchesOnceIsRiddenOver) {
+  const GlitchedRun clean = runWithHeadingGlitch(-1, 0.0);
+  for (const double glitch : {kNaN, kInf, -kInf}) {
+    SCOPED_TRACE(glitch);
+    // At the first cycle the heading at start is the heading: nothing changes.
+    const GlitchedRun first = runWithHeadingGlitch(0, glitch);
+    ASSERT_EQ(first.commands.size(), clean.commands.size());
+    for (std::size_t i = 0; i < clean.commands.size(); ++i) {
+      EXPECT_EQ(first.commands[i].vx_mps, clean.commands[i].vx_mps) << i;
+      EXPECT_EQ(first.commands[i].vy_mps, clean.commands[i].vy_mps) << i;
+      EXPECT_EQ(first.commands[i].wz_radps, clean.commands[i].wz_radps) << i;
+    }
+    EXPECT_FALSE(std::isfinite(first.records.front().heading_rad));
+    EXPECT_EQ(first.records.front().heading_error_rad, clean.records.front().heading_error_rad);
+
+    const GlitchedRun later = runWithHeadingGlitch(100, glitch);
+    for (const ChassisVelocity& command : later.commands) {
+      ASSERT_TRUE(fakes::isFiniteVelocity(command));
+    }
+    EXPECT_NEAR(later.x_m, clean.x_m, 1e-3);
+    EXPECT_NEAR(later.y_m, clean.y_m, 1e-3);
+    EXPECT_NEAR(static_cast<double>(later.records.size()), static_cast<double>(clean.records.size()), 5.0);
+  }
 }
 
 }  // namespace

@@ -668,6 +668,11 @@ TEST_F(TurnMotionTest, HeadingThatGlitchesOnceStillFinishesOnTarget) {
         motion->update(kDt);
       }
       odometry.heading_script = {glitch};
+      if (glitch_cycle == 0) {
+        // The glitch is the start reading, which the turn would count from:
+        // refused, and the next update starts afresh.
+        EXPECT_THROW(motion->update(kDt), std::invalid_argument);
+      }
 
       runToCompletion(*motion);
 
