@@ -37,8 +37,8 @@ namespace libvela::motion {
 /// that the path's length is not finite, a start position or heading read as
 /// NaN or infinite) leaves the motion not started, so every later start or
 /// update throws again. A heading that reads as NaN or infinite in a cycle
-/// is replaced by the last finite one, and a command that still comes out
-/// non-finite reaches the drive as a stop.
+/// is replaced by the last finite one (the record keeps the reading), and a
+/// command that still comes out non-finite reaches the drive as a stop.
 class SplineMotion : public Motion {
  public:
   SplineMotion(const MotionContext& context, SplineMotionConfig config);
