@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drive.hpp"
+#include "python_override.hpp"
 
 namespace py = pybind11;
 using libvela::drive::ChassisVelocity;
@@ -18,6 +19,7 @@ using libvela::drive::DriveResult;
 using libvela::drive::IKinematics;
 using libvela::drive::Imu;
 using libvela::drive::VelocityPid;
+using libvela::standin::callPureOverride;
 
 namespace {
 
@@ -26,10 +28,12 @@ class PyKinematics : public IKinematics {
  public:
   DriveResult applyCommand(const ChassisVelocity& command, double dt) override {
     // The binding layer hands Python a copy of the command, which may outlive this call.
-    PYBIND11_OVERRIDE_PURE_NAME(DriveResult, IKinematics, "apply_command", applyCommand, command, dt);
+    return callPureOverride<DriveResult, IKinematics>(this, "IKinematics", "apply_command", "drive.DriveResult",
+                                                      command, dt);
   }
   ChassisVelocity estimateVelocity() override {
-    PYBIND11_OVERRIDE_PURE_NAME(ChassisVelocity, IKinematics, "estimate_velocity", estimateVelocity);
+    return callPureOverride<ChassisVelocity, IKinematics>(this, "IKinematics", "estimate_velocity",
+                                                          "drive.ChassisVelocity");
   }
   void hardStop() override { PYBIND11_OVERRIDE_PURE_NAME(void, IKinematics, "hard_stop", hardStop); }
 };
@@ -38,7 +42,9 @@ using GyroRates = std::array<float, 3>;
 
 class PyImu : public Imu {
  public:
-  GyroRates readGyro() override { PYBIND11_OVERRIDE_PURE_NAME(GyroRates, Imu, "read_gyro", readGyro); }
+  GyroRates readGyro() override {
+    return callPureOverride<GyroRates, Imu>(this, "Imu", "read_gyro", "a sequence of three floats (x, y, z)");
+  }
 };
 
 }  // namespace

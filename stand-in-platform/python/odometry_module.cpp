@@ -4,10 +4,12 @@
 #include <pybind11/pybind11.h>
 
 #include "odometry.hpp"
+#include "python_override.hpp"
 
 namespace py = pybind11;
 using libvela::odometry::IOdometry;
 using libvela::odometry::OdometryPose;
+using libvela::standin::callPureOverride;
 
 namespace {
 
@@ -15,10 +17,14 @@ namespace {
 class PyOdometry : public IOdometry {
  public:
   void update(double dt) override { PYBIND11_OVERRIDE_PURE(void, IOdometry, update, dt); }
-  OdometryPose getPose() const override { PYBIND11_OVERRIDE_PURE_NAME(OdometryPose, IOdometry, "get_pose", getPose); }
-  double getHeading() const override { PYBIND11_OVERRIDE_PURE_NAME(double, IOdometry, "get_heading", getHeading); }
+  OdometryPose getPose() const override {
+    return callPureOverride<OdometryPose, IOdometry>(this, "IOdometry", "get_pose", "odometry.OdometryPose");
+  }
+  double getHeading() const override {
+    return callPureOverride<double, IOdometry>(this, "IOdometry", "get_heading", "float");
+  }
   double getAbsoluteHeading() const override {
-    PYBIND11_OVERRIDE_PURE_NAME(double, IOdometry, "get_absolute_heading", getAbsoluteHeading);
+    return callPureOverride<double, IOdometry>(this, "IOdometry", "get_absolute_heading", "float");
   }
 };
 

@@ -199,3 +199,109 @@ def test_simulated_base_faces_are_platform_objects():
 def test_simulated_base_refuses_impossible_settings(setting):
     with pytest.raises(ValueError, match="^SimulatedBase: "):
         simbase.SimulatedBase(**setting)
+
+
+def spline_to(x_m, y_m):
+    config = motion.SplineMotionConfig()
+    config.waypoints_m = [(x_m, y_m)]
+    return config
+
+
+def robot_whose(method, result, log):
+    """A scripted robot on which `method` of one interface returns `result`;
+    with it, a SplineMotion, which calls all six value-returning methods."""
+    owners = {"get_pose": RecordingOdometry, "get_heading": RecordingOdometry,
+              "get_absolute_heading": RecordingOdometry, "apply_command": RecordingKinematics,
+              "estimate_velocity": RecordingKinematics, "read_gyro": RecordingImu}
+    parts = {cls: cls for cls in (RecordingOdometry, RecordingKinematics, RecordingImu)}
+    owner = owners[method]
+    parts[owner] = type(owner.__name__, (owner,), {method: lambda self, *args: result})
+    robot_drive = drive.Drive(parts[RecordingKinematics](log), parts[RecordingImu](log))
+    return motion.SplineMotion(robot_drive, parts[RecordingOdometry](log), tuning(), spline_to(1.0, 0.0))
+
+
+def first_call_reaching(path, call):
+    """The motion's call ("start" or "update") that first reaches the method;
+    the start before an update must succeed, so the update is what fails."""
+    if call == "start":
+        return path.start
+    path.start()
+    return lambda: path.update(0.01)
+
+
+class Angle:
+    def __init__(self, value):
+        self.value = value
+
+    def __float__(self):
+        return self.value
+
+
+# The motion call that first reaches each method, and what the method must return.
+VALUE_RETURNING_METHODS = {
+    "get_pose": ("start", "IOdometry.get_pose must return odometry.OdometryPose"),
+    "get_absolute_heading": ("start", "IOdometry.get_absolute_heading must return float"),
+    "get_heading": ("update", "IOdometry.get_heading must return float"),
+    "read_gyro": ("update", "Imu.read_gyro must return a sequence of three floats (x, y, z)"),
+    "estimate_velocity": ("update", "IKinematics.estimate_velocity must return drive.ChassisVelocity"),
+    "apply_command": ("update", "IKinematics.apply_command must return drive.DriveResult"),
+}
+
+# Results that none of the six methods can return, with the type that the error names ...
+UNUSABLE_RESULTS = [(None, "NoneType"), ("0.5", "str"), ((0.0, 0.0), "tuple"), (object(), "object")]
+# ... and near misses of one method.
+NEAR_MISSES = [
+    ("get_pose", (1.0, 2.0, 0.0, 0.0), "tuple"),
+    ("get_pose", drive.ChassisVelocity(), "drive.ChassisVelocity"),
+    ("get_absolute_heading", odometry.OdometryPose(), "odometry.OdometryPose"),
+    ("get_heading", [0.0], "list"),
+    ("read_gyro", 0.5, "float"),
+    ("read_gyro", [0.0, 0.0, 0.0, 0.0], "list"),
+    ("read_gyro", (0.0, 0.0, "z"), "tuple"),
+    ("estimate_velocity", (0.0, 0.0, 0.0), "tuple"),
+    ("apply_command", [0.0, 0.0, 0.0, 0.0], "list"),
+    ("apply_command", drive.ChassisVelocity(), "drive.ChassisVelocity"),
+]
+
+
+@pytest.mark.parametrize("method, result, type_name", [
+    (method, result, type_name) for method in VALUE_RETURNING_METHODS for result, type_name in UNUSABLE_RESULTS
+] + NEAR_MISSES)
+def test_an_unusable_override_result_names_the_method_and_its_type(method, result, type_name):
+    call, must_return = VALUE_RETURNING_METHODS[method]
+    call_reaching_it = first_call_reaching(robot_whose(method, result, []), call)
+    with pytest.raises(TypeError) as raised:
+        call_reaching_it()
+    assert str(raised.value) == f"{must_return} (got {type_name})"
+
+
+def test_a_refused_start_pose_leaves_the_motion_not_started():
+    log = []
+    path = robot_whose("get_pose", None, log)
+    for attempt in (path.start, lambda: path.update(0.01)):
+        with pytest.raises(TypeError, match="^IOdometry.get_pose must return odometry.OdometryPose"):
+            attempt()
+    assert not path.is_finished()
+    assert path.get_telemetry() == []
+    assert "kinematics.apply_command" not in log
+
+
+def test_results_that_convert_keep_converting():
+    class Odometry(RecordingOdometry):
+        def get_heading(self):
+            return 1  # an int for a float
+
+        def get_absolute_heading(self):
+            return Angle(0.25)  # anything with __float__
+
+    class Gyro(RecordingImu):
+        def read_gyro(self):
+            return [0, 0, 2]  # a list of ints
+
+    log = []
+    robot_drive = drive.Drive(RecordingKinematics(log), Gyro(log))
+    path = motion.SplineMotion(robot_drive, Odometry(log), tuning(), spline_to(1.0, 0.0))
+    path.update(0.01)
+    record = path.get_telemetry()[-1]
+    assert (record.heading_rad, record.target_heading_rad) == (1.0, 0.25)
+    assert robot_drive.measured_wz_radps == 2.0
