@@ -41,7 +41,8 @@ class TrimLedger {
 
   /// Writes both thresholds into the set, creating file, root, section and
   /// set as needed. Note the order: black first. A failed store leaves the
-  /// file as it was.
+  /// file as it was. A symbolic link is followed, also where it dangles, and
+  /// stays.
   void storeReadings(float blackThreshold, float whiteThreshold, CalibrationType type,
                      const std::string& set_name) const;
 
