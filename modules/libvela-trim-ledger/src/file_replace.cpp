@@ -124,10 +124,27 @@ void syncDirectory(const fs::path& directory) {
 
 }  // namespace
 
+fs::path resolveLinks(const fs::path& path) {
+  // As many links as the kernel follows in one path before it gives up.
+  constexpr int kMaxLinks = 40;
+  fs::path current = path;
+  for (int links = 0; fs::is_symlink(current); ++links) {
+    if (links == kMaxLinks) {
+      errno = ELOOP;
+      throwLastError("cannot follow the symbolic links of", path);
+    }
+    const fs::path link = fs::read_symlink(current);
+    // Not normalised: ".." after a linked directory must go where the
+    // kernel would take it.
+    current = link.is_absolute() ? link : current.parent_path() / link;
+  }
+  return current;
+}
+
 void replaceFileContents(const fs::path& path, std::string_view contents) {
-  // Writing through a link is what a plain rewrite does; renaming over the
-  // link itself would cut it off from its target.
-  const fs::path target = fs::is_symlink(path) && fs::exists(path) ? fs::canonical(path) : path;
+  // Writing through a link is what a plain rewrite does, also where the link
+  // dangles; renaming over the link itself would cut it off from its target.
+  const fs::path target = resolveLinks(path);
   const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
 
   const std::optional<mode_t> permissions = existingPermissions(target);

@@ -12,6 +12,7 @@
 
 #include "file_replace.hpp"
 #include "log_facade.hpp"
+#include "store_lock.hpp"
 
 namespace libvela::trim_ledger {
 namespace {
@@ -173,7 +174,12 @@ bool TrimLedger::hasReadings(CalibrationType type, const std::string& set_name) 
 
 void TrimLedger::storeReadings(float blackThreshold, float whiteThreshold, CalibrationType type,
                                const std::string& set_name) const {
-  YAML::Node document = loadDocumentToRewrite(path).value_or(YAML::Node());
+  // The lock belongs to the file that is replaced, the end of any links, and
+  // is held from before the read until the new file is in place: a store in
+  // between would otherwise be lost with the rename.
+  const fs::path file = resolveLinks(path);
+  const StoreLock lock(file);
+  YAML::Node document = loadDocumentToRewrite(file.string()).value_or(YAML::Node());
   if (document.IsNull()) {
     // No file, or one of only comments and blanks. Such a node may have no
     // data behind it yet, and the handles taken below would each make their
@@ -191,7 +197,7 @@ void TrimLedger::storeReadings(float blackThreshold, float whiteThreshold, Calib
   YAML::Node set = childMapToRewrite(section, set_name);
   set[kWhiteKey] = whiteThreshold;
   set[kBlackKey] = blackThreshold;
-  replaceFileContents(path, emitDocument(document));
+  replaceFileContents(file, emitDocument(document));
 }
 
 void TrimLedger::migrateLegacySection(YAML::Node section) {

@@ -41,7 +41,9 @@ class TrimLedger {
 
   /// Writes both thresholds into the set, creating file, root, section and
   /// set as needed. Note the order: black first. A failed store leaves the
-  /// file as it was.
+  /// file as it was. Stores into one file, from any process, run one after
+  /// the other (see StoreLock); a symbolic link is followed, also where it
+  /// dangles, and stays.
   void storeReadings(float blackThreshold, float whiteThreshold, CalibrationType type,
                      const std::string& set_name) const;
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +219,140 @@ TEST_F(AtomicStoreTest, StoreThroughASymbolicLinkReplacesItsTarget) {
   EXPECT_EQ(TrimLedger{target.string()}.getReadings(IR_SENSOR, "second"), (std::array<float, 2>{0.8f, 0.2f}));
   EXPECT_EQ(directory.entries(), (std::set<std::string>{"marten.calibration.yml", "real.yml"}));
 }
+
+// Links of one layout, under the scratch directory: each link's path and
+// the text it holds ("{dir}" stands for the scratch directory), the file the
+// chain ends in, and whether that file exists before the store.
+struct LinkLayoutCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> links;  // the first one is the ledger's file
+  std::vector<std::string> directories;
+  std::string target;
+  bool target_exists;
+};
+
+class LinkLayoutTest : public AtomicStoreTest, public ::testing::WithParamInterface<LinkLayoutCase> {
+ protected:
+  std::string linkText(const std::string& text) const {
+    std::string resolved = text;
+    if (const auto at = resolved.find("{dir}"); at != std::string::npos) {
+      resolved.replace(at, 5, directory.path().string());
+    }
+    return resolved;
+  }
+
+  void makeLayout() {
+    for (const std::string& name : GetParam().directories) {
+      fs::create_directory(directory.path() / name);
+    }
+    if (GetParam().target_exists) {
+      TrimLedger{(directory.path() / GetParam().target).string()}.storeReadings(0.25f, 0.5f, IR_SENSOR, "before");
+    }
+    for (const auto& [link, text] : GetParam().links) {
+      fs::create_symlink(linkText(text), directory.path() / link);
+    }
+  }
+
+  void expectLinksUnchanged() const {
+    for (const auto& [link, text] : GetParam().links) {
+      ASSERT_TRUE(fs::is_symlink(directory.path() / link)) << link;
+      EXPECT_EQ(fs::read_symlink(directory.path() / link).string(), linkText(text)) << link;
+    }
+  }
+
+  // Every entry below the scratch directory, links not followed.
+  std::set<std::string> allEntries() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(directory.path())) {
+      names.insert(entry.path().lexically_relative(directory.path()).string());
+    }
+    return names;
+  }
+
+  std::set<std::string> layoutEntries() const {
+    std::set<std::string> names(GetParam().directories.begin(), GetParam().directories.end());
+    for (const auto& link : GetParam().links) {
+      names.insert(link.first);
+    }
+    names.insert(GetParam().target);
+    return names;
+  }
+};
+
+TEST_P(LinkLayoutTest, StoreWritesTheEndOfTheChainAndKeepsEveryLink) {
+  makeLayout();
+
+  ledger.storeReadings(0.2f, 0.8f, IR_SENSOR, "stored");
+
+  expectLinksUnchanged();
+  const fs::path target = directory.path() / GetParam().target;
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+  const TrimLedger direct{target.string()};
+  EXPECT_EQ(direct.getReadings(IR_SENSOR, "stored"), (std::array<float, 2>{0.8f, 0.2f}));
+  const std::vector<std::string> expected_names =
+      GetParam().target_exists ? std::vector<std::string>{"before", "stored"} : std::vector<std::string>{"stored"};
+  EXPECT_EQ(direct.getSetNames(IR_SENSOR), expected_names);
+  EXPECT_EQ(ledger.getSetNames(IR_SENSOR), expected_names);
+  EXPECT_EQ(allEntries(), layoutEntries());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkLayoutTest,
+    ::testing::Values(
+        LinkLayoutCase{"LiveBeside", {{"marten.calibration.yml", "real.yml"}}, {}, "real.yml", true},
+        LinkLayoutCase{"DanglingBeside", {{"marten.calibration.yml", "real.yml"}}, {}, "real.yml", false},
+        LinkLayoutCase{"DanglingIntoASubdirectory", {{"marten.calibration.yml", "sub/real.yml"}}, {"sub"},
+                       "sub/real.yml", false},
+        LinkLayoutCase{"DanglingAbsolute", {{"marten.calibration.yml", "{dir}/sub/real.yml"}}, {"sub"},
+                       "sub/real.yml", false},
+        // The second link's "../" is read in "sub", where that link lives.
+        LinkLayoutCase{"DanglingChainRelativeToEachLink",
+                       {{"marten.calibration.yml", "sub/hop.yml"}, {"sub/hop.yml", "../real.yml"}},
+                       {"sub"},
+                       "real.yml",
+                       false},
+        LinkLayoutCase{"LiveChainRelativeToEachLink",
+                       {{"marten.calibration.yml", "sub/hop.yml"}, {"sub/hop.yml", "../real.yml"}},
+                       {"sub"},
+                       "real.yml",
+                       true},
+        LinkLayoutCase{"DanglingChainOfThree",
+                       {{"marten.calibration.yml", "a.yml"}, {"a.yml", "b.yml"}, {"b.yml", "real.yml"}},
+                       {},
+                       "real.yml",
+                       false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A link that leads nowhere a file can be made: the store raises and the
+// link stays as it was, with nothing made beside it.
+struct UnusableLinkCase {
+  const char* name;
+  std::string link_text;
+  int error_number;
+};
+
+class UnusableLinkTest : public AtomicStoreTest, public ::testing::WithParamInterface<UnusableLinkCase> {};
+
+TEST_P(UnusableLinkTest, StoreRaisesAndKeepsTheLink) {
+  fs::create_symlink(GetParam().link_text, file);
+
+  std::string message;
+  try {
+    ledger.storeReadings(0.2f, 0.8f, IR_SENSOR, "default");
+  } catch (const std::runtime_error& error) {
+    message = error.what();
+  }
+
+  EXPECT_TRUE(mentions(message, GetParam().error_number)) << message;
+  ASSERT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(fs::read_symlink(file).string(), GetParam().link_text);
+  EXPECT_EQ(directory.entries(), (std::set<std::string>{"marten.calibration.yml"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, UnusableLinkTest,
+                         ::testing::Values(UnusableLinkCase{"IntoAMissingDirectory", "missing/real.yml", ENOENT},
+                                           UnusableLinkCase{"ToItself", "marten.calibration.yml", ELOOP}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace libvela::trim_ledger
