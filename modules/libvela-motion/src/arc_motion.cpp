@@ -53,7 +53,7 @@ ArcMotion::ArcMotion(const MotionContext& context, const ArcMotionConfig& config
   // The copies above are all the arc ever reads of them: refused now, a NaN
   // or a harmful infinity never reaches a cycle. The linear limits count
   // only on a radius.
-  requireUsableTurnTuning(context.pid_config, config.speed_scale, kMotionName);
+  requireUsableTurnTuning(context.pid_config, config.speed_scale, max_angular_velocity_radps, kMotionName);
   if (config.radius_m > kMinArcRadiusM) {
     requireUsableAxis(context.pid_config.linear, kMotionName, "linear");
   }

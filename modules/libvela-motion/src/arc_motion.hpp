@@ -32,8 +32,8 @@ namespace libvela::motion {
 /// infinite arc_angle_rad or radius_m, or a start heading read as NaN or
 /// infinite, and startWarm a NaN or infinite initial_angular_velocity, with
 /// std::invalid_argument and leaves the motion as it was. A command that
-/// still comes out non-finite reaches the drive as a stop, silently. The telemetry keeps every record since the
-/// last start.
+/// still comes out non-finite reaches the drive as a stop, silently. The
+/// telemetry keeps every record since the last start.
 class ArcMotion : public Motion {
  public:
   ArcMotion(const MotionContext& context, const ArcMotionConfig& config);

@@ -45,7 +45,7 @@ DiagonalMotion::DiagonalMotion(const MotionContext& context, const DiagonalMotio
   // The copies above are all the motion ever reads of them: refused now, a
   // NaN or a harmful infinity never reaches a cycle.
   requireUsableDistanceTuning(context.pid_config, context.pid_config.linear, "linear", config.speed_scale,
-                              kMotionName);
+                              max_velocity_mps, kMotionName);
 }
 
 DiagonalMotion::~DiagonalMotion() = default;

@@ -61,7 +61,11 @@ void DirectionalLineFollowMotion::start() {
   // anything is committed: a start that fails leaves the motion not
   // started, never started without its controllers.
   const UnifiedMotionPidConfig& pid_config = context.pid_config;
-  const bool holds_heading = config.correction_mode != LineFollowCorrectionMode::Angular && config.heading_hold;
+  // A mode outside the enumeration acts as Angular: its hold PID is made but
+  // never runs, so its gains and the start heading are not judged.
+  const bool makes_hold_pid = config.correction_mode != LineFollowCorrectionMode::Angular && config.heading_hold;
+  const bool holds_heading = makes_hold_pid && (config.correction_mode == LineFollowCorrectionMode::Lateral ||
+                                                config.correction_mode == LineFollowCorrectionMode::Forward);
   requireUsableSpeeds(config, pid_config);
   const foundation::PidConfig line_gains = lineFollowPidConfig(config.kp, config.ki, config.kd);
   requireUsablePid(line_gains, PidUse::Command, kMotionName, "");
@@ -80,7 +84,7 @@ void DirectionalLineFollowMotion::start() {
   }
   std::unique_ptr<PidController> next_line_pid = makePidController(line_gains);
   std::unique_ptr<PidController> next_heading_hold_pid;
-  if (holds_heading) {
+  if (makes_hold_pid) {
     next_heading_hold_pid = makePidController(heading_gains);
   }
 

@@ -14,8 +14,9 @@ enum class LineFollowCorrectionMode : int {
 };
 
 /// What a DirectionalLineFollowMotion is to do. The motion keeps its own
-/// copy; nothing here is clamped or checked, out-of-range values act as
-/// given (a negative heading_speed drives backwards).
+/// copy; nothing here is clamped, and out-of-range values act as given (a
+/// negative heading_speed drives backwards). Its start refuses a number
+/// here that is NaN or infinite.
 struct DirectionalLineFollowMotionConfig {
   /// Share of linear.max_velocity commanded as forward speed.
   double heading_speed = 0.0;

@@ -53,7 +53,7 @@ LinearMotion::LinearMotion(const MotionContext& context, const LinearMotionConfi
   // NaN or a harmful infinity never reaches a cycle.
   requireUsableDistanceTuning(context.pid_config, chosenAxis(context.pid_config, config.axis),
                               config.axis == LinearAxis::Lateral ? "lateral" : "linear", config.speed_scale,
-                              kMotionName);
+                              max_velocity_mps, kMotionName);
 }
 
 LinearMotion::~LinearMotion() = default;

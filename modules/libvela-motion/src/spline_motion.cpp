@@ -70,7 +70,7 @@ SplineMotion::SplineMotion(const MotionContext& context, SplineMotionConfig conf
   // The copies above are all the motion ever reads of them: refused now, a
   // NaN or a harmful infinity never reaches a cycle.
   requireUsableDistanceTuning(context.pid_config, context.pid_config.linear, "linear", this->config.speed_scale,
-                              kMotionName);
+                              max_velocity_mps, kMotionName);
 }
 
 SplineMotion::~SplineMotion() = default;

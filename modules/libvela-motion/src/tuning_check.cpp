@@ -1,5 +1,7 @@
 #include "tuning_check.hpp"
 
+#include <cmath>
+
 #include "finite_number.hpp"
 
 namespace libvela::motion {
@@ -16,6 +18,11 @@ void requireUsablePid(const foundation::PidConfig& pid, PidUse use, const char* 
                 record, "output_min");
   requireNumber(pid.output_max, is_command ? NumberRule::FiniteOrPlusInfinity : NumberRule::NotNaN, motion_name,
                 record, "output_max");
+}
+
+PidUse profiledPidUse(double speed_limit) {
+  const bool clamps = !(std::isinf(speed_limit) && speed_limit > 0.0);
+  return clamps ? PidUse::ProfileCorrection : PidUse::Command;
 }
 
 void requireUsableAxis(const AxisConstraints& axis, const char* motion_name, const char* record) {
@@ -37,15 +44,17 @@ void requireUsableFeedForwardAndScale(const UnifiedMotionPidConfig& tuning, doub
 }  // namespace
 
 void requireUsableDistanceTuning(const UnifiedMotionPidConfig& tuning, const AxisConstraints& axis,
-                                 const char* axis_record, double speed_scale, const char* motion_name) {
-  requireUsablePid(tuning.distance, PidUse::ProfileCorrection, motion_name, "distance");
+                                 const char* axis_record, double speed_scale, double speed_limit,
+                                 const char* motion_name) {
+  requireUsablePid(tuning.distance, profiledPidUse(speed_limit), motion_name, "distance");
   requireUsablePid(tuning.heading, PidUse::Command, motion_name, "heading");
   requireUsableFeedForwardAndScale(tuning, speed_scale, motion_name);
   requireUsableAxis(axis, motion_name, axis_record);
 }
 
-void requireUsableTurnTuning(const UnifiedMotionPidConfig& tuning, double speed_scale, const char* motion_name) {
-  requireUsablePid(tuning.heading, PidUse::ProfileCorrection, motion_name, "heading");
+void requireUsableTurnTuning(const UnifiedMotionPidConfig& tuning, double speed_scale, double speed_limit,
+                             const char* motion_name) {
+  requireUsablePid(tuning.heading, profiledPidUse(speed_limit), motion_name, "heading");
   requireUsableFeedForwardAndScale(tuning, speed_scale, motion_name);
   requireUsableAxis(tuning.angular, motion_name, "angular");
 }

@@ -37,9 +37,10 @@ TurnMotion::TurnMotion(const MotionContext& context, const TurnConfig& config)
       command_guard(kMotionName, nullptr) {
   // The copies above are all the turn ever reads of them: refused now, a
   // NaN or a harmful infinity never reaches a cycle. An infinite kS is
-  // clamped with the rest of the turn rate.
-  requireUsableTurnTuning(context.pid_config, config.speed_scale, kMotionName);
-  requireNumber(config.kS, NumberRule::NotNaN, kMotionName, "", "kS");
+  // clamped with the rest of the turn rate, unless the limit is +inf too.
+  requireUsableTurnTuning(context.pid_config, config.speed_scale, max_angular_velocity_radps, kMotionName);
+  const bool clamped = profiledPidUse(max_angular_velocity_radps) == PidUse::ProfileCorrection;
+  requireNumber(config.kS, clamped ? NumberRule::NotNaN : NumberRule::Finite, kMotionName, "", "kS");
 }
 
 void TurnMotion::start() {

@@ -58,10 +58,6 @@ inline odometry::OdometryPose poseAt(float x_m, float y_m, float heading_rad = 0
   return odometry::OdometryPose{x_m, y_m, 0.0f, heading_rad};
 }
 
-inline bool isFiniteVelocity(const drive::ChassisVelocity& velocity) {
-  return std::isfinite(velocity.vx_mps) && std::isfinite(velocity.vy_mps) && std::isfinite(velocity.wz_radps);
-}
-
 inline void expectVelocity(const drive::ChassisVelocity& actual, double vx, double vy, double wz) {
   EXPECT_NEAR(actual.vx_mps, vx, kTight);
   EXPECT_NEAR(actual.vy_mps, vy, kTight);

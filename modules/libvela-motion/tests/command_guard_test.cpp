@@ -15,6 +15,7 @@
 
 #include "arc_motion.hpp"
 #include "diagonal_motion.hpp"
+#include "directional_line_follow_motion.hpp"
 #include "fake_platform.hpp"
 #include "linear_motion.hpp"
 #include "motion_test_support.hpp"
@@ -125,7 +126,7 @@ TEST_P(SpoiltRunTest, StopsInPlaceOfEveryNonFiniteCommandAndRecordsTheStop) {
   kinematics.saturated = true;
   for (int cycle = 0; cycle < run.good_cycles; ++cycle) {
     motion->update(kDt);
-    ASSERT_TRUE(testing::isFiniteVelocity(drive.target_velocity)) << cycle;
+    ASSERT_TRUE(isFiniteCommand(drive.target_velocity)) << cycle;
     EXPECT_NE(drive.target_velocity.wz_radps, 0.0) << cycle;
   }
 
@@ -141,7 +142,7 @@ TEST_P(SpoiltRunTest, StopsInPlaceOfEveryNonFiniteCommandAndRecordsTheStop) {
 
   ASSERT_EQ(kinematics.commands.size(), static_cast<std::size_t>(run.good_cycles + kSpoiltCycles));
   for (const ChassisVelocity& command : kinematics.commands) {
-    ASSERT_TRUE(testing::isFiniteVelocity(command));
+    ASSERT_TRUE(isFiniteCommand(command));
   }
   const std::vector<ChassisVelocity> records = run.recorded(*motion);
   if (!records.empty()) {
@@ -187,22 +188,39 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   5, [](UnifiedMotionPidConfig& tuning) { tuning.angle_tolerance_rad = kNaN; }, 0,
                   [](const Motion&) { return std::vector<ChassisVelocity>{}; }},
-        // A bang-bang correction and no turn-rate limit, each taken: the yaw
-        // rate is infinite, and the speed on a radius of 0 is inf × 0.
-        SpoiltRun{"Arc",
-                  [](UnifiedMotionPidConfig& tuning) {
-                    tuning.heading.kp = kInf;
-                    tuning.heading.output_min = -kInf;
-                    tuning.heading.output_max = kInf;
-                    tuning.angular.max_velocity = kInf;
-                  },
+        // Finite, but their product overflows: the sideways speed is +inf.
+        SpoiltRun{"LineFollow", [](UnifiedMotionPidConfig& tuning) { tuning.lateral.max_velocity = 1e308; },
                   [](const MotionContext& c) {
-                    ArcMotionConfig config;
-                    config.arc_angle_rad = 1.0;
-                    return std::make_unique<ArcMotion>(c, config);
+                    DirectionalLineFollowMotionConfig config;
+                    config.strafe_speed = 2.0;
+                    return std::make_unique<DirectionalLineFollowMotion>(c, config);
                   },
-                  0, nothing, 0, recordedCommands<ArcMotion>}),
+                  0, nothing, 0, recordedCommands<DirectionalLineFollowMotion>}),
     [](const ::testing::TestParamInfo<SpoiltRun>& info) { return info.param.name; });
+
+// An infinite kp is taken for a profiled loop, whose correction the speed
+// limit clamps, but on a tracking error of exactly 0 it gives inf × 0: that
+// cycle is a stop. Here the arc holds its start (a target of 0 that a
+// negative tolerance never lets it complete), so every cycle is one.
+TEST_F(SpoiltRunTest, InfiniteGainOnAZeroErrorStopsTheCycle) {
+  tuning.linear = AxisConstraints{0.5, 1.0, 0.0};
+  tuning.heading.kp = kInf;
+  tuning.angle_tolerance_rad = -1.0;
+  ArcMotionConfig config;
+  config.radius_m = 0.5;
+  ArcMotion arc(MotionContext{drive, odometry, tuning}, config);
+
+  for (int cycle = 0; cycle < 5; ++cycle) {
+    arc.update(kDt);
+    testing::expectVelocity(drive.target_velocity, 0.0, 0.0, 0.0);
+  }
+
+  ASSERT_EQ(arc.getTelemetry().size(), 5u);
+  EXPECT_TRUE(std::isnan(arc.getTelemetry().back().pid_raw));
+  for (const ChassisVelocity& command : recordedCommands<ArcMotion>(arc)) {
+    testing::expectVelocity(command, 0.0, 0.0, 0.0);
+  }
+}
 
 }  // namespace
 }  // namespace libvela::motion

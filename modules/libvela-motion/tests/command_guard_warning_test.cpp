@@ -10,6 +10,7 @@
 
 #include "arc_motion.hpp"
 #include "diagonal_motion.hpp"
+#include "directional_line_follow_motion.hpp"
 #include "fake_platform.hpp"
 #include "linear_motion.hpp"
 #include "log_capture.hpp"
@@ -77,6 +78,18 @@ bool isGuardWarning(const std::string& text, const std::string& prefix) {
          text.compare(text.size() - kStopping.size(), kStopping.size(), kStopping) == 0;
 }
 
+TEST_F(CommandGuardWarningTest, LineFollowMotionWarnsOnce) {
+  tuning.lateral.max_velocity = 1e308;  // finite, but twice it is not
+  DirectionalLineFollowMotionConfig config;
+  config.strafe_speed = 2.0;
+  DirectionalLineFollowMotion follow(context, config);
+
+  updateTimes(follow, 3);
+
+  EXPECT_EQ(capture.lines(), "warning|DirectionalLineFollowMotion: command vx=0 vy=inf wz=0" + kStopping + "\n");
+  EXPECT_EQ(follow.getTelemetry().back().cmd_vy_mps, 0.0);
+}
+
 TEST_F(CommandGuardWarningTest, DiagonalAndSplineMotionsWarnOnceNamingThemselves) {
   DiagonalMotionConfig diagonal_config;
   diagonal_config.distance_m = 1.0;
@@ -103,17 +116,12 @@ TEST_F(CommandGuardWarningTest, TurnAndArcMotionsStopSilently) {
   turn_config.target_angle_rad = 1.5;
   turn_config.kS = 0.1;
   TurnMotion turn(context, turn_config);
+  // The arc holds its start with an infinite gain: inf × 0 on every cycle.
   tuning.heading.kp = kInf;
-  tuning.heading.output_min = -kInf;
-  tuning.heading.output_max = kInf;
-  tuning.angular.max_velocity = kInf;
-  ArcMotionConfig arc_config;
-  arc_config.arc_angle_rad = 1.0;
-  ArcMotion arc(context, arc_config);
+  ArcMotion arc(context, ArcMotionConfig{});
   turn.start();
   arc.start();
-  odometry.heading = 0.2;
-  odometry.absolute_heading = 0.2;
+  odometry.heading = 0.2;  // the turn has turned; the arc's heading is read absolute
   tuning.angle_tolerance_rad = kNaN;
 
   updateTimes(turn, 3);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "arc_motion.hpp"
+#include "command_guard.hpp"
 #include "diagonal_motion.hpp"
 #include "directional_line_follow_motion.hpp"
 #include "fake_platform.hpp"
@@ -207,10 +208,41 @@ std::vector<HostileCase> hostileCases() {
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-class HostileNumberTest : public ::testing::TestWithParam<HostileCase>, protected testing::FakeRobot {
+/// Up to 100 cycles on the ideal base: each hands the drive a finite
+/// command the motion meant, never a stop in its place, unless the profile
+/// refuses its limits on the first step as it refuses finite bad ones.
+void runOneHundredCycles(Motion& motion, testing::FakeRobot& robot) {
+  auto* line_follow = dynamic_cast<DirectionalLineFollowMotion*>(&motion);
+  for (int cycle = 0; cycle < 100 && !motion.isFinished(); ++cycle) {
+    if (line_follow != nullptr) {
+      line_follow->setSensorError(0.05);
+    }
+    try {
+      motion.update(testing::kDt);
+    } catch (const std::invalid_argument& error) {
+      EXPECT_TRUE(startsWith(error.what(), "TrapezoidalProfile: ")) << error.what();
+      EXPECT_EQ(cycle, 0);
+      break;
+    }
+    const drive::ChassisVelocity& target = robot.drive.target_velocity;
+    ASSERT_TRUE(isFiniteCommand(target)) << "cycle " << cycle << ": " << ::testing::PrintToString(target);
+    if (!motion.isFinished()) {
+      EXPECT_FALSE(target.vx_mps == 0.0 && target.vy_mps == 0.0 && target.wz_radps == 0.0) << "cycle " << cycle;
+    }
+  }
+  for (const drive::ChassisVelocity& command : robot.kinematics.commands) {
+    ASSERT_TRUE(isFiniteCommand(command));
+  }
+}
+
+/// A test on the ideal base with a fresh scenario to spoil.
+template <typename Param>
+class ScenarioTest : public ::testing::TestWithParam<Param>, protected testing::FakeRobot {
  protected:
   Scenario scenario;
 };
+
+class HostileNumberTest : public ScenarioTest<HostileCase> {};
 
 TEST_P(HostileNumberTest, IsRefusedNamingItOrNeverReachesTheDriveAsANonFiniteCommand) {
   const HostileCase& c = GetParam();
@@ -228,30 +260,7 @@ TEST_P(HostileNumberTest, IsRefusedNamingItOrNeverReachesTheDriveAsANonFiniteCom
     return;
   }
 
-  auto* line_follow = dynamic_cast<DirectionalLineFollowMotion*>(motion.get());
-  for (int cycle = 0; cycle < 100 && !motion->isFinished(); ++cycle) {
-    if (line_follow != nullptr) {
-      line_follow->setSensorError(0.05);
-    }
-    try {
-      motion->update(testing::kDt);
-    } catch (const std::invalid_argument& error) {
-      // Refused by the profile on its first step, as a finite bad limit is.
-      EXPECT_TRUE(startsWith(error.what(), "TrapezoidalProfile: ")) << error.what();
-      EXPECT_EQ(cycle, 0);
-      break;
-    }
-    const drive::ChassisVelocity& target = drive.target_velocity;
-    ASSERT_TRUE(std::isfinite(target.vx_mps) && std::isfinite(target.vy_mps) && std::isfinite(target.wz_radps))
-        << "cycle " << cycle << ": " << target.vx_mps << " " << target.vy_mps << " " << target.wz_radps;
-    if (!motion->isFinished()) {
-      // A command the motion meant: nothing was stopped in its place.
-      EXPECT_FALSE(target.vx_mps == 0.0 && target.vy_mps == 0.0 && target.wz_radps == 0.0) << "cycle " << cycle;
-    }
-  }
-  for (const drive::ChassisVelocity& command : kinematics.commands) {
-    ASSERT_TRUE(std::isfinite(command.vx_mps) && std::isfinite(command.vy_mps) && std::isfinite(command.wz_radps));
-  }
+  runOneHundredCycles(*motion, *this);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCopiedNumber, HostileNumberTest, ::testing::ValuesIn(hostileCases()), caseName);
@@ -276,10 +285,7 @@ struct Refusal {
 
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.kind << ": " << r.message; }
 
-class MotionRefusalTest : public ::testing::TestWithParam<Refusal>, protected testing::FakeRobot {
- protected:
-  Scenario scenario;
-};
+class MotionRefusalTest : public ScenarioTest<Refusal> {};
 
 TEST_P(MotionRefusalTest, IsRefusedWhereTheMotionTakesTheNumberBeforeAnythingIsCommanded) {
   const Refusal& r = GetParam();
@@ -351,7 +357,92 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"LineFollow", [](Scenario& s, double) { s.tuning.linear.max_velocity = kInf; },
                 "DirectionalLineFollowMotion: linear.max_velocity must be finite (got inf)", true},
         Refusal{"LineFollow", [](Scenario& s, double) { s.tuning.heading.kd = kNaN; },
-                "DirectionalLineFollowMotion: heading.kd must be finite (got nan)", true}));
+                "DirectionalLineFollowMotion: heading.kd must be finite (got nan)", true},
+        // Without a finite speed limit nothing clamps the profiled loop's
+        // correction: its output is the command, and must be finite.
+        Refusal{"Linear",
+                [](Scenario& s, double) {
+                  s.tuning.linear.max_velocity = kInf;
+                  s.tuning.distance.kp = kInf;
+                },
+                "LinearMotion: distance.kp must be finite (got inf)"},
+        Refusal{"Turn",
+                [](Scenario& s, double) {
+                  s.tuning.angular.max_velocity = kInf;
+                  s.tuning.heading.kp = kInf;
+                },
+                "TurnMotion: heading.kp must be finite (got inf)"},
+        Refusal{"Turn",
+                [](Scenario& s, double) {
+                  s.tuning.angular.max_velocity = kInf;
+                  s.turn.kS = kInf;
+                },
+                "TurnMotion: kS must be finite (got inf)"},
+        Refusal{"Arc",
+                [](Scenario& s, double) {
+                  s.arc.radius_m = 0.0;
+                  s.tuning.angular.max_velocity = kInf;
+                  s.tuning.heading.output_min = kInf;
+                },
+                "ArcMotion: heading.output_min must be finite or -inf (got inf)"}));
+
+/// A number a motion takes although it is not finite: it means "no limit",
+/// or is clamped, or gives a bang-bang correction that the speed limit
+/// clamps.
+struct Taken {
+  std::string kind;
+  SetNumber set;
+  std::string what;
+};
+
+void PrintTo(const Taken& t, std::ostream* os) { *os << t.kind << ": " << t.what; }
+
+class TakenNumberTest : public ScenarioTest<Taken> {};
+
+TEST_P(TakenNumberTest, IsTakenAndEveryCommandIsOneTheMotionMeant) {
+  const Taken& t = GetParam();
+  t.set(scenario, 0.0);
+  closeTheLoop();
+  std::unique_ptr<Motion> motion;
+  ASSERT_NO_THROW({
+    motion = kindNamed(t.kind).make(MotionContext{drive, odometry, scenario.tuning}, scenario);
+    motion->start();
+  });
+  runOneHundredCycles(*motion, *this);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Infinities, TakenNumberTest,
+    ::testing::Values(
+        Taken{"Linear", [](Scenario& s, double) { s.tuning.distance.kp = kInf; }, "distance.kp inf"},
+        Taken{"Linear", [](Scenario& s, double) { s.tuning.distance.kp = -kInf; }, "distance.kp -inf"},
+        Taken{"Diagonal", [](Scenario& s, double) { s.tuning.distance.kp = kInf; }, "distance.kp inf"},
+        Taken{"Spline", [](Scenario& s, double) { s.tuning.distance.kp = kInf; }, "distance.kp inf"},
+        Taken{"Turn", [](Scenario& s, double) { s.tuning.heading.kp = kInf; }, "heading.kp inf"},
+        Taken{"Arc", [](Scenario& s, double) { s.tuning.heading.kp = kInf; }, "heading.kp inf"},
+        Taken{"Linear", [](Scenario& s, double) { s.tuning.distance.output_min = kInf; }, "distance.output_min inf"},
+        Taken{"Linear", [](Scenario& s, double) { s.tuning.heading.integral_limit = kInf; },
+              "heading.integral_limit inf"},
+        Taken{"Linear", [](Scenario& s, double) { s.tuning.heading.derivative_alpha = -kInf; },
+              "heading.derivative_alpha -inf"},
+        Taken{"Linear", [](Scenario& s, double) { s.tuning.heading.integral_deadband = kInf; },
+              "heading.integral_deadband inf"},
+        Taken{"Linear", [](Scenario& s, double) { s.tuning.linear.max_velocity = kInf; }, "linear.max_velocity inf"},
+        Taken{"Linear", [](Scenario& s, double) { s.tuning.linear.acceleration = kInf; }, "linear.acceleration inf"},
+        Taken{"Turn", [](Scenario& s, double) { s.tuning.angular.max_velocity = kInf; }, "angular.max_velocity inf"},
+        Taken{"Turn", [](Scenario& s, double) { s.tuning.angular.deceleration = kInf; }, "angular.deceleration inf"},
+        Taken{"Turn", [](Scenario& s, double) { s.turn.kS = kInf; }, "kS inf"},
+        Taken{"Arc", [](Scenario& s, double) { s.arc.speed_scale = -kInf; }, "speed_scale -inf"},
+        Taken{"Spline", [](Scenario& s, double) { s.spline.speed_scale = kInf; }, "speed_scale inf"}),
+    [](const ::testing::TestParamInfo<Taken>& info) {
+      std::string name = info.param.kind + "_" + info.param.what;
+      for (char& c : name) {
+        if (c == '.' || c == ' ' || c == '-') {
+          c = '_';
+        }
+      }
+      return name;
+    });
 
 // What a motion does not copy, it does not judge.
 TEST_F(HostileNumberTest, NumbersAMotionDoesNotUseAreNotJudged) {

@@ -14,6 +14,7 @@
 
 #include "allocation_counter.hpp"
 #include "angle_wrap.hpp"
+#include "command_guard.hpp"
 #include "drive.hpp"
 #include "drive_switches.hpp"
 #include "fake_platform.hpp"
@@ -700,7 +701,7 @@ TEST(SplineMotionGlitchTest, HeadingThatGlitchesOnceIsRiddenOver) {
 
     const GlitchedRun later = runWithHeadingGlitch(100, glitch);
     for (const ChassisVelocity& command : later.commands) {
-      ASSERT_TRUE(fakes::isFiniteVelocity(command));
+      ASSERT_TRUE(libvela::motion::isFiniteCommand(command));
     }
     EXPECT_NEAR(later.x_m, clean.x_m, 1e-3);
     EXPECT_NEAR(later.y_m, clean.y_m, 1e-3);

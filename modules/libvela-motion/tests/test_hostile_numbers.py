@@ -2,6 +2,7 @@
 naming the field, where the motion takes them; a heading that glitches once does not stop a path."""
 
 import math
+import re
 
 import foundation  # noqa: F401  registers PidConfig, which `motion` needs at import
 import odometry
@@ -69,7 +70,7 @@ def set_velocity_ff(tuning, config):
 def test_construction_refuses_a_number_it_copies_naming_the_field(robot, tuning, make, make_config, spoil, message):
     config = make_config()
     spoil(tuning, config)
-    with pytest.raises(ValueError, match=f"^{message}$".replace("(", r"\(").replace(")", r"\)")):
+    with pytest.raises(ValueError, match=f"^{re.escape(message)}$"):
         make(robot.drive, robot.odometry, tuning, config)
 
 
@@ -86,9 +87,12 @@ def test_line_follower_refuses_its_numbers_at_start_and_stays_not_started(robot,
 
 def test_spline_refuses_waypoints_too_far_out_for_a_path(robot, tuning):
     path = motion.SplineMotion(robot.drive, robot.odometry, tuning, spline_config([(1e300, 0.0)]))
-    with pytest.raises(ValueError, match="^SplineMotion: waypoints_m must give a path of finite length$"):
-        path.start()
+    for start in (path.start, lambda: path.update(0.01), path.start):
+        with pytest.raises(ValueError, match="^SplineMotion: waypoints_m must give a path of finite length$"):
+            start()
     assert not path.is_finished()
+    assert path.get_telemetry() == []
+    assert (robot.base.x_m, robot.base.y_m) == (0.0, 0.0)
 
 
 class GlitchingOdometry(odometry.IOdometry):
