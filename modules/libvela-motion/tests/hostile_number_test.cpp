@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -116,20 +117,16 @@ std::vector<Field> axisFields(const std::string& record, AxisConstraints Unified
 /// axis limits); the tolerances and derating settings are read live and
 /// checked where the command meets the drive instead.
 std::vector<Field> tuningFields() {
-  std::vector<Field> out = pidFields("distance", &UnifiedMotionPidConfig::distance);
-  for (Field& field : pidFields("heading", &UnifiedMotionPidConfig::heading)) {
-    out.push_back(std::move(field));
-  }
+  std::vector<Field> out;
+  const auto append = [&out](std::vector<Field> fields) {
+    out.insert(out.end(), std::make_move_iterator(fields.begin()), std::make_move_iterator(fields.end()));
+  };
+  append(pidFields("distance", &UnifiedMotionPidConfig::distance));
+  append(pidFields("heading", &UnifiedMotionPidConfig::heading));
   out.push_back(Field{"velocity_ff", [](Scenario& s, double v) { s.tuning.velocity_ff = v; }});
-  for (auto member : {&UnifiedMotionPidConfig::linear, &UnifiedMotionPidConfig::lateral,
-                      &UnifiedMotionPidConfig::angular}) {
-    const std::string record = member == &UnifiedMotionPidConfig::linear    ? "linear"
-                               : member == &UnifiedMotionPidConfig::lateral ? "lateral"
-                                                                            : "angular";
-    for (Field& field : axisFields(record, member)) {
-      out.push_back(std::move(field));
-    }
-  }
+  append(axisFields("linear", &UnifiedMotionPidConfig::linear));
+  append(axisFields("lateral", &UnifiedMotionPidConfig::lateral));
+  append(axisFields("angular", &UnifiedMotionPidConfig::angular));
   return out;
 }
 
